@@ -1,0 +1,28 @@
+#include "signal/WaitClock.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono;
+
+TEST(WaitClock, VirtualTimeAdvancesWithoutWaiting) {
+    auto realStart = steady_clock::now();
+    {
+        ScopedVirtualTime vt;
+        auto t0 = WaitClock::Now();
+        WaitClock::SleepMs(30000);
+        WaitClock::Sleep(milliseconds(100));
+        EXPECT_EQ(WaitClock::Now() - t0, milliseconds(30100));
+        EXPECT_EQ(vt.Slept(), milliseconds(30100));
+    }
+    EXPECT_LT(steady_clock::now() - realStart, seconds(5));
+}
+
+TEST(WaitClock, ResetRestoresRealClock) {
+    {
+        ScopedVirtualTime vt;
+        WaitClock::SleepMs(1000000);
+    }
+    auto a = WaitClock::Now();
+    auto b = steady_clock::now();
+    EXPECT_LT(duration_cast<seconds>(b - a).count(), 5);
+}
