@@ -84,7 +84,7 @@ TEST(PrbsValidity, ClassifiesRotatedInvertedReversedAndUnrelated)
     EXPECT_FALSE(PRBS::IsRotation("", ""));
     EXPECT_FALSE(PRBS::IsRotation("0011", "011"));
     EXPECT_TRUE(PRBS::IsInverted("0011", "1001"));
-    EXPECT_FALSE(PRBS::IsInverted("0011", "0011"));
+    EXPECT_FALSE(PRBS::IsInverted("0001", "0001"));
     EXPECT_TRUE(PRBS::IsReversed("0001", "1000"));
 }
 
