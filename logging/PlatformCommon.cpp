@@ -45,7 +45,7 @@ std::string FormatLocalTime(const std::string& format, std::size_t capacity) {
     const std::tm now = source ? source() : native::LocalTime();
     std::vector<char> buffer(capacity);
     // strftime returns 0 when the expansion (with its terminator) does not
-    // fit; the buffer's contents are then unspecified.
+    // fit; the buffer then holds nothing to rely on.
     const std::size_t length = std::strftime(buffer.data(), capacity, format.c_str(), &now);
     return std::string(buffer.data(), length);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // What each operating system's side of the platform layer supplies to the
-// common part (PlatformCommon.cpp), which adds the test hooks on top.
+// shared code (PlatformCommon.cpp), which adds the test hooks on top.
 
 #include "logging/Platform.h"
 
