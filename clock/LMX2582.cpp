@@ -901,7 +901,10 @@ int BasicLMX2582<Side>::CalculateOutput(double* fosc, double* fout, Bandwith bw)
 
     Update_Registers();
 
-    if (FoutA_FREQ == FoutB_FREQ) *fout = FoutA_FREQ;
+    // The two outputs follow one request, so they differ only when the plan is
+    // not a number. A wanted output that is not a number is handed back as it
+    // came: no frequency was asked for, so none is reported as achieved.
+    if (!std::isnan(wanted) && FoutA_FREQ == FoutB_FREQ) *fout = FoutA_FREQ;
     return 1;
 }
 

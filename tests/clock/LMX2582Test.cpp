@@ -507,6 +507,13 @@ TEST(LMX2582Plan, BadCallerInputNeverBreaksThePlan) {
     fout = inf;
     lmx.CalculateOutput(&fosc, &fout, BW_9);
     EXPECT_EQ(fout, 5500.0);
+    fout = nan;
+    lmx.CalculateOutput(&fosc, &fout, BW_9);
+    EXPECT_TRUE(std::isnan(fout));
+    fosc = nan;
+    fout = 1250.0;
+    lmx.CalculateOutput(&fosc, &fout, BW_9);
+    EXPECT_EQ(fout, 1250.0);
 }
 
 }  // namespace
