@@ -287,8 +287,8 @@ double EyeMeasurements::CalculateOma(int windowPercent, std::vector<double> time
         }
     }
 
-    const double tS = ReturnInitialX(c - q, points.partitionsXd);
-    const double tE = ReturnInitialX(c + q, points.partitionsXd);
+    const double tS = ReturnInitialX(static_cast<double>(static_cast<long long>(c) - q), points.partitionsXd);
+    const double tE = ReturnInitialX(static_cast<double>(static_cast<long long>(c) + q), points.partitionsXd);
     double zeroWeight = 0.0, zeroSum = 0.0, oneWeight = 0.0, oneSum = 0.0;
     const size_t n = PairedCount(times_, voltages_);
     for (size_t i = 0; i < n; ++i) {
