@@ -386,3 +386,38 @@ TEST(EyeLocation, Pam4EdgesAreScannedAgainstTheOpeningsOfTheTwoSlots)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EyeLocation, Pam4EyesNeverTouchTheTopOrBottomRow)
+{
+    // Openings over columns 60 ... 120 of a fully hit matrix: the main eye in
+    // the middle band, a lower one, a large one reaching row 79 (the top row
+    // of the labelled area) and a small upper one.
+    std::set<std::pair<int, int>> holes;
+    auto rectangle = [&holes](int r0, int r1) {
+        for (int c = 60; c <= 120; ++c) {
+            for (int r = r0; r <= r1; ++r) {
+                holes.insert({c, r});
+            }
+        }
+    };
+    rectangle(30, 50);
+    rectangle(5, 20);
+    rectangle(60, 79);
+    rectangle(54, 56);
+    auto eye = Engine(FullGridExcept(holes), PAM4);
+    eye->CalculateResultsAsMatrix();
+    eye->CalculateMainPoints();
+    eye->LocatingTheBigEye();
+    EXPECT_EQ(eye->bigEyeLabel, eye->objectMatrix[90][40]);
+    eye->LocatingPam4Eyes();
+    EXPECT_EQ(eye->lowerEyeLabel, eye->objectMatrix[90][10]);
+    EXPECT_EQ(eye->middleEyeLabel, eye->objectMatrix[90][40]);
+    EXPECT_EQ(eye->upperEyeLabel, eye->objectMatrix[90][55]);
+    EXPECT_EQ(eye->bigEyeLabel, eye->middleEyeLabel);
+    EXPECT_EQ(eye->leftEyeLabel, eye->middleEyeLabel);
+    EXPECT_EQ(eye->rightEyeLabel, 3);
+}
+
+}  // namespace
