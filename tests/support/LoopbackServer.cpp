@@ -128,6 +128,15 @@ void LoopbackServer::Connection::WaitForPeerClose() {
     }
 }
 
+void LoopbackServer::Connection::Hold() {
+    while (fd_ >= 0 && !server_.stopping()) {
+        pollfd fds[2] = {{fd_, POLLRDHUP, 0}, {server_.wakePipe_[0], POLLIN, 0}};
+        int r = ::poll(fds, 2, -1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 || fds[0].revents != 0 || fds[1].revents != 0) return;
+    }
+}
+
 void LoopbackServer::Connection::Close() {
     std::lock_guard<std::mutex> lock(server_.mutex_);
     for (auto& slot : server_.connections_) {

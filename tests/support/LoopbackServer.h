@@ -69,8 +69,11 @@ public:
         // Sends a reply, applying the next scripted fault of the server. Returns false when
         // the handler should end the connection (closed by a fault, or the write failed).
         bool Reply(const Bytes& reply);
-        // Blocks until the peer closes the connection or the server stops.
+        // Blocks until the peer closes the connection or the server stops (reads and records).
         void WaitForPeerClose();
+        // Blocks without reading until the peer closes or the server stops, so that
+        // what the peer sends piles up in the buffers.
+        void Hold();
         // Closes the connection at once.
         void Close();
         bool IsOpen() const { return fd_ >= 0; }
