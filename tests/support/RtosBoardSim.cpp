@@ -89,8 +89,16 @@ uint32_t RtosBoardSim::ImageChecksum(const Bytes& image) {
 }
 
 void RtosBoardSim::Record(RtosPacket p) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    packets_.push_back(std::move(p));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        packets_.push_back(std::move(p));
+    }
+    recorded_.notify_all();
+}
+
+bool RtosBoardSim::WaitForPackets(size_t n, std::chrono::milliseconds bound) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return recorded_.wait_for(lock, bound, [&] { return packets_.size() >= n; });
 }
 
 void RtosBoardSim::Serve(LoopbackServer::Connection& c) {

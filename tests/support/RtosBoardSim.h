@@ -20,6 +20,8 @@
 
 #include "support/LoopbackServer.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -79,6 +81,10 @@ public:
     // Every request received, in order.
     std::vector<RtosPacket> Packets() const;
     void ClearPackets();
+    // Waits until at least n packets are recorded (requests without a reply are
+    // recorded by the server thread after the client has moved on). The bound
+    // only matters when a test fails.
+    bool WaitForPackets(size_t n, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
 
     // Faults for the coming replies (see LoopbackServer::InjectFault).
     void InjectFault(Fault fault, size_t skip = 0) { server_->InjectFault(fault, skip); }
@@ -107,6 +113,7 @@ private:
 
     Dialect dialect_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable recorded_;
     std::map<uint32_t, uint8_t> registers_;
     std::vector<RtosPacket> packets_;
     uint8_t uploadStatusCode_ = 0;
