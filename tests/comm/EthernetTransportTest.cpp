@@ -5,7 +5,10 @@
 
 #include <dirent.h>
 #include <sys/ioctl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +230,29 @@ TEST(EthernetTransportDevices, DeviceListAndNamesKeepTheBaseAnswers) {
     EXPECT_EQ(link.get_serial_number(name, 8), 0);
     EXPECT_EQ(link.get_manufacturer_name(name, 8), 0);
     EXPECT_EQ(name[0], 0xEE);
+}
+
+TEST_F(EthernetTransport, ConnectToAPeerThatNeverAnswersTimesOut) {
+    // A listener that accepts nothing with a full backlog drops further SYNs.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = 0;
+    ::inet_pton(AF_INET, kAddress, &sa.sin_addr);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    const int port = ntohs(sa.sin_port);
+    int result = 0;
+    std::vector<std::unique_ptr<Ethernet>> fillers;
+    // Fill the backlog until a connect no longer completes.
+    for (int i = 0; i < 8 && result == 0; ++i) {
+        fillers.push_back(std::make_unique<Ethernet>());
+        result = fillers.back()->connect(kAddress, port);
+    }
+    EXPECT_EQ(result, 2);
+    EXPECT_FALSE(fillers.back()->isConnected());
+    EXPECT_EQ(fillers.back()->disconnect(), 0);
+    ::close(fd);
 }
