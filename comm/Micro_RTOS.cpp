@@ -94,7 +94,7 @@ int Micro_RTOS::BlockRead(int count, Block_Info* blocks, unsigned char* buffer, 
     if (!CheckBlocks(count, blocks, total)) return kFailure;
     // The request and the data that comes back must each fit one frame.
     if (7LL + 5LL * count > kFrame || total > kFrame) return kFailure;
-    if (buffer == nullptr) return kFailure;
+    if (total > 0 && buffer == nullptr) return kFailure;
 
     unsigned char frame[kFrame] = {};
     frame[0] = 0xF1;
@@ -114,7 +114,12 @@ int Micro_RTOS::BlockRead(int count, Block_Info* blocks, unsigned char* buffer, 
 
     int r = transport_->send(frame, kFrame, kBoardTimeoutSeconds);
     if (r != kSuccess) return r;
-    return transport_->receive(buffer, kFrame, kBoardTimeoutSeconds);
+    // The reply frame is always 1024 bytes; the caller gets the block data at its
+    // start, no more than the blocks asked for.
+    unsigned char reply[kFrame] = {};
+    r = transport_->receive(reply, kFrame, kBoardTimeoutSeconds);
+    if (total > 0) std::memcpy(buffer, reply, static_cast<size_t>(total));
+    return r;
 }
 
 int Micro_RTOS::GetEthernetInfo(EthInfo* info, bool overEthernet) {

@@ -16,7 +16,8 @@ public:
     // otherwise its low 8 bits are used as they are. Requests that do not fit one
     // frame are refused with 1 before anything is sent.
     int BlockWrite(int count, Block_Info* blocks, unsigned char* data, int& sequence, unsigned char mode) override;
-    // The buffer receives the whole 1024-byte reply (block data from its first byte).
+    // The 1024-byte reply carries the block data from its first byte; the buffer
+    // receives that data, as many bytes as the blocks' total length (at most 1024).
     int BlockRead(int count, Block_Info* blocks, unsigned char* buffer, int& sequence, unsigned char mode) override;
     int GetEthernetInfo(EthInfo* info, bool overEthernet) override;
     // Over Ethernet the board's DHCP request can only switch DHCP on: off gives 5.

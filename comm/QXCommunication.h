@@ -37,8 +37,7 @@ int qxcommunication_send(CommunicationHandle* handle, unsigned char* data, int l
 int qxcommunication_receive(CommunicationHandle* handle, unsigned char* buffer, int size, int timeout,
                             int* received);
 int qxcommunication_readBoardID(CommunicationHandle* handle, unsigned short* boardId);
-// RTOS boards only. Reads fill the blocks' total length (FPGA board) or 1024 bytes
-// (microcontroller board) into the buffer.
+// RTOS boards only. Reads fill the blocks' total length into the buffer.
 int qxcommunication_blockWrite(CommunicationHandle* handle, int count, BlockInfo* blocks, unsigned char* data,
                                int* sequence);
 int qxcommunication_blockRead(CommunicationHandle* handle, int count, BlockInfo* blocks, unsigned char* buffer,

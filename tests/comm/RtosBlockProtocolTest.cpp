@@ -332,3 +332,12 @@ TEST_F(MicroBlocks, RequestsThatDoNotFitOneFrameAreRefused) {
     EXPECT_EQ(board_.BlockWrite(-1, &fits, data.data(), sequence, 0), 1);
     EXPECT_EQ(sim_.Packets().size(), 2u);  // only the two that fit went out
 }
+
+TEST_F(MicroBlocks, ReadDeliversNoMoreThanTheBlocksAskedFor) {
+    sim_.SetBytes(0x40, {1, 2, 3, 4, 5, 6, 7, 8});
+    Bytes buffer(8, 0xEE);
+    Block_Info blocks[2] = {{0x40, 2}, {0x44, 2}};
+    int sequence = -1;
+    ASSERT_EQ(board_.BlockRead(2, blocks, buffer.data(), sequence, 0), 0);
+    EXPECT_EQ(buffer, (Bytes{1, 2, 5, 6, 0xEE, 0xEE, 0xEE, 0xEE}));
+}
