@@ -14,6 +14,9 @@
 // port for their lifetime, so that test programs that run in parallel and
 // simulate the same board take turns instead of failing to bind.
 //
+// Handlers should block only in Connection calls (or end by themselves):
+// Stop wakes those, not waits of the handler's own.
+//
 // Nothing here knows any board protocol.
 
 #include <gtest/gtest.h>
