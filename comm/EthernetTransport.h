@@ -25,7 +25,7 @@ public:
     int setBlockingMode(int socket, bool blocking);
     int getSocketError(int socket);
     int disconnectSocket(int socket);
-    // Sends all length bytes; a send buffer that takes only part of them is
+    // Sends all length bytes; a send buffer that takes only some of them is
     // refilled as room appears, each wait bounded by the time-out (2 when it expires).
     int sendEthernetPacket(int socket, char* data, int length, unsigned int timeout);
     // Receives exactly length bytes.

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kMaxPacket = 1024;
 constexpr long long kPacketRoom = 1013;  // 1024 minus the 3 leading and 3 trailing bytes, minus one header
-constexpr long long kMaxPiece = 65535;
+constexpr long long kMaxSegment = 65535;
 constexpr int kDhcpRegister = 0x80;
 
 void PutHeader(unsigned char* p, long long length, long long address) {
@@ -98,27 +98,27 @@ int FPGA_RTOS::BlockRead(int count, Block_Info* blocks, unsigned char* buffer, i
     uint8_t seq = NextSequence();
     sequence = seq;
 
-    struct Piece {
+    struct Segment {
         long long address, length;
     };
-    std::vector<Piece> pieces;
+    std::vector<Segment> segments;
     for (int i = 0; i < count; ++i) {
         long long address = blocks[i].address, length = blocks[i].length;
-        if (length <= kMaxPiece) {
-            pieces.push_back({address, length});
+        if (length <= kMaxSegment) {
+            segments.push_back({address, length});
             continue;
         }
-        long long q = length / kMaxPiece;
-        for (long long k = 0; k < q; ++k) pieces.push_back({address + k * kMaxPiece, kMaxPiece});
-        if (length - q * kMaxPiece != 0) pieces.push_back({address + q * kMaxPiece, length - q * kMaxPiece});
+        long long q = length / kMaxSegment;
+        for (long long k = 0; k < q; ++k) segments.push_back({address + k * kMaxSegment, kMaxSegment});
+        if (length - q * kMaxSegment != 0) segments.push_back({address + q * kMaxSegment, length - q * kMaxSegment});
     }
 
-    std::vector<unsigned char> request(7 + 5 * pieces.size(), 0);
+    std::vector<unsigned char> request(7 + 5 * segments.size(), 0);
     request[0] = 0xF1;
-    request[1] = pieces.size() == 1 ? 0x0B : 0x0C;
+    request[1] = segments.size() == 1 ? 0x0B : 0x0C;
     request[2] = 0x01;
     size_t pos = 3;
-    for (const Piece& p : pieces) {
+    for (const Segment& p : segments) {
         PutHeader(&request[pos], p.length, p.address);
         pos += 5;
     }

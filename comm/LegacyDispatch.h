@@ -3,7 +3,7 @@
 // 2 and 3, and every type outside 0..3 for the legacy-only functions). Each
 // function takes the handle's legacy board and passes the call on to it.
 //
-// The legacy board classes are not part of the library yet: Create gives no
+// The legacy board classes are not in the library yet: Create gives no
 // board, and every operation answers 5 (not available for this board
 // generation), except the USB listing, which runs on a USB transport of its own.
 

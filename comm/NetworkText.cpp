@@ -8,8 +8,8 @@ bool ParseDottedQuad(const char* text, size_t maxLength, uint8_t out[4]) {
     if (text == nullptr) return false;
     size_t i = 0;
     auto at = [&](size_t k) -> char { return k < maxLength ? text[k] : '\0'; };
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
+    for (int field = 0; field < 4; ++field) {
+        if (field > 0) {
             if (at(i) != '.') return false;
             ++i;
         }
@@ -21,7 +21,7 @@ bool ParseDottedQuad(const char* text, size_t maxLength, uint8_t out[4]) {
             ++i;
         }
         if (digits == 0 || value > 255) return false;
-        out[part] = static_cast<uint8_t>(value);
+        out[field] = static_cast<uint8_t>(value);
     }
     return at(i) == '\0';
 }

@@ -53,7 +53,7 @@ public:
     QXDEVICES KindOf(unsigned short vendorId, unsigned short productId) const;
 
 private:
-    // The parts of the standard device descriptor the name queries use.
+    // The fields of the standard device descriptor the name queries use.
     struct CachedDescriptor {
         uint8_t iManufacturer = 0;
         uint8_t iProduct = 0;

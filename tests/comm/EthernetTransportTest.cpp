@@ -102,13 +102,13 @@ TEST_F(EthernetTransport, ReconnectHoldsOneSocketAndClosesTheEarlierConnection) 
     EXPECT_EQ(closedByPeer.load(), 2);
 }
 
-TEST_F(EthernetTransport, ExactReceiveCollectsAReplyThatArrivesInPieces) {
-    std::atomic<bool> firstPieceSent{false};
+TEST_F(EthernetTransport, ExactReceiveCollectsAReplyThatArrivesInChunks) {
+    std::atomic<bool> firstChunkSent{false};
     std::promise<void> gate;
     auto opened = gate.get_future().share();
     Listen([&](LoopbackServer::Connection& c) {
         c.Write(Bytes{1, 2, 3, 4});
-        firstPieceSent = true;
+        firstChunkSent = true;
         opened.wait();
         c.Write(Bytes{5, 6, 7, 8, 9, 10});
         c.WaitForPeerClose();
@@ -116,8 +116,8 @@ TEST_F(EthernetTransport, ExactReceiveCollectsAReplyThatArrivesInPieces) {
     ASSERT_EQ(Connect(), 0);
     unsigned char buf[10] = {};
     auto result = std::async(std::launch::async, [&] { return link_.receive(buf, 10, 5); });
-    // Let the first piece be read on its own before the rest is sent.
-    while (!firstPieceSent.load()) std::this_thread::yield();
+    // Let the first chunk be read on its own before the rest is sent.
+    while (!firstChunkSent.load()) std::this_thread::yield();
     for (int pending = 1; pending != 0;) {
         ::ioctl(link_.socketDescriptor(), FIONREAD, &pending);
         std::this_thread::yield();
@@ -128,16 +128,16 @@ TEST_F(EthernetTransport, ExactReceiveCollectsAReplyThatArrivesInPieces) {
 }
 
 TEST_F(EthernetTransport, ExactReceiveOfAnIncompleteReplyTimesOutOrFailsWhenThePeerCloses) {
-    bool closeAfterPiece = false;
+    bool closeAfterChunk = false;
     Listen([&](LoopbackServer::Connection& c) {
         c.Write(Bytes{1, 2, 3, 4});
-        if (closeAfterPiece) return;  // the fixture closes the connection
+        if (closeAfterChunk) return;  // the fixture closes the connection
         c.WaitForPeerClose();
     });
     unsigned char buf[10] = {};
     ASSERT_EQ(Connect(), 0);
     EXPECT_EQ(link_.receive(buf, 10, 1), 2);  // one (shortened) second, then expired
-    closeAfterPiece = true;
+    closeAfterChunk = true;
     ASSERT_EQ(Connect(), 0);
     EXPECT_EQ(link_.receive(buf, 10, 5), 1);
     EXPECT_EQ(link_.receive(buf, 0, 5), 0);  // length 0: nothing to wait for

@@ -115,7 +115,7 @@ TEST_F(FpgaBlocks, EmptyWriteSendsNothingAndKeepsTheCounter) {
     EXPECT_EQ(sequence, 1);
 }
 
-TEST_F(FpgaBlocks, ReadsAreOneRequestSplitIntoPiecesOf65535Bytes) {
+TEST_F(FpgaBlocks, ReadsAreOneRequestSplitIntoSegmentsOf65535Bytes) {
     sim_->SetBytes(0x14, {0x5C});
     Block_Info one{0x14, 1};
     unsigned char byte = 0;

@@ -1,4 +1,4 @@
-// USB transport: the parts that run without a device attached.
+// USB transport: what runs without a device attached.
 #include "comm/UsbTransport.h"
 
 #include <gtest/gtest.h>
