@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using VXConnection::kBoardTimeoutSeconds;
@@ -95,9 +96,6 @@ int FPGA_RTOS::BlockRead(int count, Block_Info* blocks, unsigned char* buffer, i
     if (!CheckBlocks(count, blocks, total)) return kFailure;
     if (total > 0 && buffer == nullptr) return kFailure;
 
-    uint8_t seq = NextSequence();
-    sequence = seq;
-
     struct Segment {
         long long address, length;
     };
@@ -113,6 +111,9 @@ int FPGA_RTOS::BlockRead(int count, Block_Info* blocks, unsigned char* buffer, i
         if (length - q * kMaxSegment != 0) segments.push_back({address + q * kMaxSegment, length - q * kMaxSegment});
     }
 
+    if (segments.size() > (static_cast<size_t>(std::numeric_limits<int>::max()) - 7) / 5) return kFailure;
+    uint8_t seq = NextSequence();
+    sequence = seq;
     std::vector<unsigned char> request(7 + 5 * segments.size(), 0);
     request[0] = 0xF1;
     request[1] = segments.size() == 1 ? 0x0B : 0x0C;

@@ -55,12 +55,17 @@ CommunicationHandle* qxcommunication_createInstance(int boardType, int connectio
     auto* h = new (std::nothrow) CommunicationHandle{};
     if (h == nullptr) return nullptr;
     CONNECTIONTYPE type = static_cast<CONNECTIONTYPE>(connectionType);
-    if (boardType == 0) {
-        h->rtos = new FPGA_RTOS(type);
-    } else if (boardType == 1) {
-        h->rtos = new Micro_RTOS(type);
-    } else {
-        h->legacy = LegacyDispatch::Create(boardType, connectionType);
+    try {
+        if (boardType == 0) {
+            h->rtos = new FPGA_RTOS(type);
+        } else if (boardType == 1) {
+            h->rtos = new Micro_RTOS(type);
+        } else {
+            h->legacy = LegacyDispatch::Create(boardType, connectionType);
+        }
+    } catch (const std::bad_alloc&) {
+        delete h;
+        return nullptr;
     }
     h->boardType = boardType;
     h->connectionType = connectionType;
@@ -141,11 +146,15 @@ static int BlockCall(CommunicationHandle* h, int count, BlockInfo* blocks, unsig
     if (g == Generation::Legacy) return kNotAvailable;
     if (g == Generation::Unknown) return kNoInstance;
     if (sequence == nullptr || count < 0 || (count > 0 && blocks == nullptr)) return kFailure;
-    std::vector<Block_Info> copies(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) copies[static_cast<size_t>(i)] = Block_Info{blocks[i].address, blocks[i].length};
-    Block_Info* list = copies.empty() ? nullptr : copies.data();
-    return write ? h->rtos->BlockWrite(count, list, data, *sequence, kBlockMode)
-                 : h->rtos->BlockRead(count, list, data, *sequence, kBlockMode);
+    try {
+        std::vector<Block_Info> copies(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) copies[static_cast<size_t>(i)] = Block_Info{blocks[i].address, blocks[i].length};
+        Block_Info* list = copies.empty() ? nullptr : copies.data();
+        return write ? h->rtos->BlockWrite(count, list, data, *sequence, kBlockMode)
+                     : h->rtos->BlockRead(count, list, data, *sequence, kBlockMode);
+    } catch (const std::bad_alloc&) {
+        return kFailure;  // no memory for the request: nothing more is sent
+    }
 }
 
 int qxcommunication_blockWrite(CommunicationHandle* h, int count, BlockInfo* blocks, unsigned char* data,
@@ -221,7 +230,12 @@ int qxcommunication_getAllUsbDevices(unsigned short* vendorIds, unsigned short* 
                                      unsigned short* portNumbers, QXDEVICES* kinds, int* count, int capacity) {
     if (count == nullptr || *count < 0 || capacity < 0 || (capacity > 0 && kinds == nullptr)) return kFailure;
     int first = *count;
-    std::vector<QXDEVICES> work(static_cast<size_t>(capacity), QXDEVICE_NONE);
+    std::vector<QXDEVICES> work;
+    try {
+        work.assign(static_cast<size_t>(capacity), QXDEVICE_NONE);
+    } catch (const std::bad_alloc&) {
+        return kFailure;
+    }
     CommunicationHandle* temp = qxcommunication_createInstance(2, 1);
     if (temp == nullptr) return kFailure;
     int r = LegacyDispatch::GetAllUsbDevices(temp->legacy, vendorIds, productIds, portNumbers,
