@@ -176,6 +176,7 @@ LoopbackServer::LoopbackServer(std::string address, uint16_t port, Handler handl
         }
         std::string path = "/tmp/orlisca-loopback-" + lockKey_ + ".lock";
         lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lockFd_ < 0) lockFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // made by another user
         if (lockFd_ >= 0) {
             while (::flock(lockFd_, LOCK_EX) != 0 && errno == EINTR) {
             }
