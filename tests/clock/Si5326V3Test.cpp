@@ -76,31 +76,35 @@ TEST(Si5326V3, OnlyOneRateIsPlannedCoherentlyOnly) {
 }
 
 TEST(Si5326V3, CoherentPlanPutsSamplesOnEquallySpacedPhases) {
-    Si5326V3 planner;
-    Plan p;
-    ASSERT_TRUE(planner.GetBestSampling(16384, 5000, 9, 10.3125, 156.25, 127, 2, &p.fs, &p.n1hs, &p.n2hs,
-                                        &p.nc1ls, &p.n2ls, &p.n3));
-    ExpectSi5326Ranges(p);
-    EXPECT_EQ(p.fs, planner.CalculateSamplingFreq(156.25, p.n1hs, p.nc1ls, p.n2hs, p.n2ls, p.n3));
-    EXPECT_GE(p.fs, 50.0);
-    EXPECT_LE(p.fs, 100.0);
-    const double fvco = 156.25 / p.n3 * p.n2hs * p.n2ls;
-    EXPECT_GE(fvco, 4850.0);
-    EXPECT_LE(fvco, 5670.0);
+    // 127 symbols run the main stage only; 2047 the long-pattern stage first.
+    for (long long pattern : {127LL, 2047LL}) {
+        SCOPED_TRACE(pattern);
+        Si5326V3 planner;
+        Plan p;
+        ASSERT_TRUE(planner.GetBestSampling(16384, 5000, 9, 10.3125, 156.25, static_cast<double>(pattern), 2, &p.fs,
+                                            &p.n1hs, &p.n2hs, &p.nc1ls, &p.n2ls, &p.n3));
+        ExpectSi5326Ranges(p);
+        EXPECT_EQ(p.fs, planner.CalculateSamplingFreq(156.25, p.n1hs, p.nc1ls, p.n2hs, p.n2ls, p.n3));
+        EXPECT_GE(p.fs, 50.0);
+        EXPECT_LE(p.fs, 100.0);
+        const double fvco = 156.25 / p.n3 * p.n2hs * p.n2ls;
+        EXPECT_GE(fvco, 4850.0);
+        EXPECT_LE(fvco, 5670.0);
 
-    // One sample period in pattern periods, as an exact fraction:
-    // Ts / Tp = (Rm / P) / Fs with Rm / fin = 66.
-    long long num = 66LL * p.n1hs * p.nc1ls * p.n3;
-    long long den = 127LL * p.n2hs * p.n2ls;
-    const long long g = Si5326V3::GetGCD(num, den);
-    num /= g;
-    den /= g;
-    const long long M = den;  // phases repeat after M samples
-    EXPECT_GT(M, 1);
-    EXPECT_LE(M, 16384);
-    std::set<long long> phases;
-    for (long long i = 0; i < M; ++i) phases.insert((i * num) % den);
-    EXPECT_EQ(static_cast<long long>(phases.size()), M) << "M phases in units of 1/M must all differ";
+        // One sample period in pattern periods, as an exact fraction:
+        // Ts / Tp = (Rm / P) / Fs with Rm / fin = 66.
+        long long num = 66LL * p.n1hs * p.nc1ls * p.n3;
+        long long den = pattern * p.n2hs * p.n2ls;
+        const long long g = Si5326V3::GetGCD(num, den);
+        num /= g;
+        den /= g;
+        const long long M = den;  // phases repeat after M samples
+        EXPECT_GT(M, 1);
+        EXPECT_LE(M, 16384);
+        std::set<long long> phases;
+        for (long long i = 0; i < M; ++i) phases.insert((i * num) % den);
+        EXPECT_EQ(static_cast<long long>(phases.size()), M) << "M phases in units of 1/M must all differ";
+    }
 }
 
 TEST(Si5326V3, FailedPlansThrowAfterTheirMessage) {
