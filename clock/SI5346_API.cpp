@@ -218,7 +218,7 @@ bool SI5346_API::PlanMode10(const Decimal& finB, const Decimal& foutA, const Dec
     plan.p0 = p0;
     const long double fpfd = c / static_cast<long double>(p0);
 
-    Fraction p1 = dec2rat2(156.25L / fpfd, 24, 32, 1e-20L);
+    Fraction p1 = dec2rat2(156.25L / fpfd, 24, 32, DEFTOLERANCE);
     plan.p1Num = p1.numerator;
     plan.p1Den = p1.denominator;
 
@@ -242,8 +242,8 @@ bool SI5346_API::PlanMode10(const Decimal& finB, const Decimal& foutA, const Dec
         }
         *rs[k] = r;
         const long double v = static_cast<long double>(r) * f;
-        Fraction n = dec2rat2(14200 / v, 44, 32, 1e-20L);
-        Fraction m = dec2rat2(v / fpfd, 56, 32, 1e-20L);
+        Fraction n = dec2rat2(14200 / v, 44, 32, DEFTOLERANCE);
+        Fraction m = dec2rat2(v / fpfd, 56, 32, DEFTOLERANCE);
         *nNum[k] = n.numerator;
         *nDen[k] = n.denominator;
         *mNum[k] = m.numerator;
