@@ -66,6 +66,7 @@ bool UsableInputs(double dataRate, double fin, double patternLength) {
 
 Si5326V3::Si5326V3() = default;
 Si5326V3::Si5326V3(const Si5326V3&) : Si5326V3() {}
+Si5326V3& Si5326V3::operator=(const Si5326V3&) { return *this; }
 Si5326V3::~Si5326V3() = default;
 
 void Si5326V3::InitialiseMemory() {}

@@ -15,8 +15,10 @@ public:
     static constexpr int kDefaultBudgetSeconds = 90;
 
     Si5326V3();
-    Si5326V3(const Si5326V3& other);  // starts like a fresh planner
-    Si5326V3& operator=(const Si5326V3& other) = delete;
+    // A copy starts like a fresh planner; assignment keeps the target's state
+    // (the working state means nothing between searches).
+    Si5326V3(const Si5326V3& other);
+    Si5326V3& operator=(const Si5326V3& other);
     virtual ~Si5326V3();
 
     // Equally spaced search, then (unless R is 9.8304) the random search. A
