@@ -38,6 +38,8 @@ public:
     EyeMeasurements();
     // A copy is a freshly built engine: nothing of the source is copied.
     EyeMeasurements(const EyeMeasurements& other);
+    // Assigning likewise leaves a freshly built engine.
+    EyeMeasurements& operator=(const EyeMeasurements& other);
     virtual ~EyeMeasurements();
 
     // ---- Engine and coordinates -------------------------------------------------------

@@ -16,6 +16,20 @@ EyeMeasurements::EyeMeasurements(const EyeMeasurements& /*other*/)
     ResetState();
 }
 
+EyeMeasurements& EyeMeasurements::operator=(const EyeMeasurements& other)
+{
+    if (this != &other) {
+        kValues = KValuesForRms();
+        histogram = Histogram();
+        prbs = PRBS();
+        filters = Filters();
+        voltages.clear();
+        times.clear();
+        ResetState();
+    }
+    return *this;
+}
+
 EyeMeasurements::~EyeMeasurements() = default;
 
 void EyeMeasurements::ResetState()

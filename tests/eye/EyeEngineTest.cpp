@@ -65,6 +65,11 @@ TEST(EyeEngine, InitializeDataStoresTheRecordAndItsRange)
     auto copy = std::make_unique<EyeMeasurements>(*eye);
     EXPECT_TRUE(copy->voltages.empty());
     EXPECT_TRUE(copy->times.empty());
+    copy->InitializeData({0.1}, {0.2}, 1, 10, 0.2, 0.8, 20, NRZ, 0);
+    copy->SetNumberOfPartitions(90, 40);
+    *copy = *eye;
+    EXPECT_TRUE(copy->voltages.empty());
+    EXPECT_EQ(copy->partitionsX, 180);
 }
 
 TEST(EyeEngine, CoordinateConversions)

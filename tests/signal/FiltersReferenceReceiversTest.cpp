@@ -139,6 +139,25 @@ TEST(FiltersGaussian, ApplyKeepsConstantsAndShortRecords)
     EXPECT_TRUE(empty.empty());
 }
 
+TEST(FiltersGaussian, ApplyFollowsTheGaussianOnItsOwnGrid)
+{
+    // 10 GBd, 16 samples per UI, 512 samples: the response is sampled every
+    // fs / (n - 1), so DFT bin k sees the Gaussian at k * fs / 511.
+    const int n = 512;
+    const double fs = 160e9;
+    for (int bin : {8, 64, 96}) {
+        SCOPED_TRACE(bin);
+        std::vector<double> x(n);
+        for (int i = 0; i < n; ++i) {
+            x[static_cast<size_t>(i)] = std::cos(2 * kPi * bin * i / n);
+        }
+        Filters::ApplyGaussianFilter(&x, 10.0, 20.0, 16);
+        const auto y = Spectrum(x);
+        EXPECT_NEAR(std::abs(y[static_cast<size_t>(bin)]) / (n / 2.0),
+                    Filters::GetGaussianFilterValue(bin * fs / (n - 1), 20.0), 2e-4);
+    }
+}
+
 TEST(FiltersTdr, GaussianPeakMovesToIndexOne)
 {
     std::vector<double> kernel = {9.0, 9.0};

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Waveforms.h"
+
 namespace {
 
 // PAM4 symbols 2·b[i + msbOffset] + b[i + lsbOffset] of the order-7 PRBS b.
@@ -51,6 +53,22 @@ TEST(PrbsPam4, RecoversThePatternRotatedByHalfThePeriod)
     // The inverted record gives the inverted pattern.
     EXPECT_EQ(prbs.GetIdealPrbsSequencePAM4(Record(Invert(symbols), 8), 127, false),
               RotateLeft(Invert(symbols), 64));
+}
+
+TEST(PrbsPam4, EdgesAndNoiseDoNotChangeTheRecoveredPattern)
+{
+    PRBS prbs;
+    const std::string symbols = Pam4Symbols(0, 37);
+    std::vector<int> values;
+    for (char c : symbols) {
+        values.push_back(c - '0');
+    }
+    testsupport::WaveformOptions options;
+    options.samplesPerUi = 16;
+    options.edgeFraction = 0.4;
+    options.noiseSigma = 0.02;
+    const testsupport::Waveform w = testsupport::MakePam4(values, options);
+    EXPECT_EQ(prbs.GetIdealPrbsSequencePAM4(w.volts, 127, false), RotateLeft(symbols, 64));
 }
 
 TEST(PrbsPam4, DispatcherChoosesTheAnalysisByLengthAndCoding)
