@@ -110,14 +110,17 @@ std::vector<double> EstimateWeights(const std::vector<double>& w, const std::vec
 }
 
 // The equaliser itself. Records the design does not cover (a length other
-// than patternLength·samplesPerUI, fewer than 2 samples per UI, an ideal
-// pattern of another length or without a sign change) come back unchanged.
+// than patternLength·samplesPerUI, fewer than 2 samples per UI for the delay
+// search, an ideal pattern of another length or without a sign change) come
+// back unchanged.
 std::vector<double> RunDfe(PRBS& prbs, std::vector<double> waveform, const DfeRequest& rq, DfeOutcome* outcome)
 {
     const long long s = rq.samplesPerUI;
     const long long p = rq.patternLength;
     const long long n = p * s;
-    if (p < 1 || s < 2 || static_cast<long long>(waveform.size()) != n) {
+    // The delay search needs two samples per UI; given weights need one.
+    const long long minSamples = rq.useGivenTaps ? 1 : 2;
+    if (p < 1 || s < minSamples || static_cast<long long>(waveform.size()) != n) {
         return waveform;
     }
     std::vector<double> w(waveform);

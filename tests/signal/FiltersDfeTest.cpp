@@ -26,10 +26,10 @@ std::vector<int> Prbs7Bits()
     return bits;
 }
 
-std::vector<double> Nrz(double edgeFraction, double low = -0.2, double high = 0.3)
+std::vector<double> Nrz(double edgeFraction, double low = -0.2, double high = 0.3, int spu = kSpu)
 {
     testsupport::WaveformOptions o;
-    o.samplesPerUi = kSpu;
+    o.samplesPerUi = spu;
     o.symbolRateGBd = kRate;
     o.edgeFraction = edgeFraction;
     o.levels = {low, high};
@@ -170,8 +170,13 @@ TEST(FiltersDfe, RecordsOutsideTheDesignComeBackUnchanged)
     EXPECT_EQ(filters.GetApplyDfe(flat, kLength, kSpu, kRate, delay, taps, NRZ, false), flat);
     EXPECT_EQ(taps, std::vector<double>{0.5});
     EXPECT_EQ(delay, 7.0);
-    const std::vector<double> oneSample(kLength, 0.0);
+    // One sample per UI leaves no room for the delay search; given weights
+    // still apply.
+    const std::vector<double> oneSample = Nrz(0.0, -0.2, 0.3, 1);
     EXPECT_EQ(filters.ApplyDfe(oneSample, kLength, 1, kRate, 0.0, {0.1}, NRZ, false, false), oneSample);
+    EXPECT_GE(RotationOf(filters.ApplyDfe(oneSample, kLength, 1, kRate, 0.0, {0.0}, NRZ, false, true), oneSample,
+                         1e-9),
+              0);
     // Delays that are not numbers do not move the feedback.
     const std::vector<double> out = filters.ApplyDfe(w, kLength, kSpu, kRate, std::nan(""), {0.0}, NRZ, false, true);
     EXPECT_GE(RotationOf(out, w, 1e-9), 0);
