@@ -139,8 +139,11 @@ private:
         const std::int64_t grown = std::max<std::int64_t>(n, 2 * static_cast<std::int64_t>(capacity_));
         const int newCapacity = saturateToInt(grown);
         std::unique_ptr<T[]> fresh(new T[static_cast<std::size_t>(newCapacity)]());
-        if (numel_ > 0) {
-            std::copy(store_.get(), store_.get() + numel_, fresh.get());
+        if (T* const from = store_.get()) {
+            const int live = numel_ < newCapacity ? numel_ : newCapacity;
+            for (int k = 0; k < live; ++k) {
+                fresh[k] = from[k];
+            }
         }
         store_ = std::move(fresh);
         capacity_ = newCapacity;
