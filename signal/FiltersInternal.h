@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers shared by the filter designs of the Filters sources (not part
-// of the library's interface).
+// Small helpers shared by the filter designs of the Filters sources; internal
+// to the library, not an interface of it.
 
 #include <cmath>
 #include <cstddef>

@@ -37,7 +37,7 @@ double SamplePeriod(double rateGBd, double samplesPerUI)
     return (std::isfinite(t) && t > 0.0) ? t : 0.0;
 }
 
-// Appends the conjugate mirror and returns the real parts of the normalised
+// Appends the conjugate mirror and returns the real components of the normalised
 // inverse transform.
 std::vector<double> MirrorAndInvert(std::vector<Complex> points)
 {

@@ -225,7 +225,7 @@ std::vector<double> Filters::GenerateNormalizingFilter(std::vector<double> wavef
     }
     PRBS::CircularShift(-static_cast<int>(m), &w, false, -1);
 
-    // The settled parts of the ideal levels.
+    // The settled stretches of the ideal levels.
     std::vector<long long> selected;
     for (long long i = 0; i < n2; ++i) {
         if (std::fabs(ideal[static_cast<size_t>(i)]) > 0.8) {

@@ -1,5 +1,5 @@
 // Vertical noise of a pattern-locked record against its clean reference, and
-// the high-frequency floor that lets a filter kernel keep part of the noise.
+// the high-frequency floor that lets a filter kernel keep a share of the noise.
 
 #include <cmath>
 #include <complex>
