@@ -73,9 +73,9 @@ std::vector<double> Filters::GenerateFFEAutomaticCoefficients(std::vector<double
 {
     const long long s = samplesPerUI;
     const long long n = static_cast<long long>(patternLength) * s;
-    // Outside the design: a record that is not one pattern period, no taps,
-    // or a tap spacing below one sample.
-    if (patternLength < 1 || s < 1 || nTaps < 1 || tapsPerUI < 1 || tapsPerUI > samplesPerUI ||
+    // Outside the design: a record that is not one pattern period, no taps
+    // or more taps than samples, or a tap spacing below one sample.
+    if (patternLength < 1 || s < 1 || nTaps < 1 || nTaps > n || tapsPerUI < 1 || tapsPerUI > samplesPerUI ||
         static_cast<long long>(waveform.size()) != n) {
         return {};
     }

@@ -143,6 +143,7 @@ TEST(FiltersFfe, RecordsOutsideTheDesignGiveNoTaps)
                     .empty());
     EXPECT_TRUE(filters.GetFFEAutomaticCoefficients(shorter, 26.5625, kLength, 8, 3, 1, NRZ, false).empty());
     EXPECT_TRUE(filters.GetFFEAutomaticCoefficients(w, 26.5625, kLength, 8, 0, 1, NRZ, false).empty());
+    EXPECT_TRUE(filters.GetFFEAutomaticCoefficients(w, 26.5625, kLength, 8, 2000000000, 1, NRZ, false).empty());
     EXPECT_TRUE(filters.GetFFEAutomaticCoefficients(w, 26.5625, kLength, 8, 3, 0, NRZ, false).empty());
     EXPECT_TRUE(filters.GetFFEAutomaticCoefficients(w, 26.5625, kLength, 8, 3, 16, NRZ, false).empty());
 }
