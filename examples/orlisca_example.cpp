@@ -1,5 +1,5 @@
 // A small host program on the library's analysis base: it makes a PRBS-like
-// NRZ record, takes its spectrum, filters it with a first-order low-pass
+// NRZ record, takes its Fourier transform, filters it with a first-order low-pass
 // impulse response by circular convolution and prints a few statistics.
 #include <cmath>
 #include <complex>
@@ -37,15 +37,15 @@ int main() {
         for (int i = 0; i < samplesPerUi; ++i) record.push_back(bit ? 0.25 : -0.25);
     const int n = static_cast<int>(record.size());
 
-    std::vector<std::complex<double>> spectrum(record.begin(), record.end());
-    if (!FFT_IFFT::Forward(spectrum.data(), n)) {
+    std::vector<std::complex<double>> lines(record.begin(), record.end());
+    if (!FFT_IFFT::Forward(lines.data(), n)) {
         std::fprintf(stderr, "transform failed\n");
         return 1;
     }
     // Strongest line above DC.
     int peakBin = 1;
     for (int k = 1; k < n / 2; ++k)
-        if (std::abs(spectrum[k]) > std::abs(spectrum[peakBin])) peakBin = k;
+        if (std::abs(lines[k]) > std::abs(lines[peakBin])) peakBin = k;
     const double binHz = 1.0 / (n * sampleSeconds);
 
     // First-order low-pass with a time constant of a quarter UI.
@@ -79,8 +79,8 @@ int main() {
     std::printf("record: %d samples (PRBS7, %d samples per UI, %.4f GBd)\n", n, samplesPerUi, symbolRateGBd);
     std::printf("mean %.6f V, std %.6f V, min %.3f V, max %.3f V\n", MathFunctions::Average(record),
                 MathFunctions::Std(record), MathFunctions::Min(record), MathFunctions::Max(record));
-    std::printf("spectrum: DC %.3f, strongest line %.3f at %.3f GHz\n", std::abs(spectrum[0]) / n,
-                std::abs(spectrum[peakBin]) / n, peakBin * binHz * 1e-9);
+    std::printf("transform: DC %.3f, strongest line %.3f at %.3f GHz\n", std::abs(lines[0]) / n,
+                std::abs(lines[peakBin]) / n, peakBin * binHz * 1e-9);
     std::printf("filtered: std %.6f V, median %.6f V, 20-80%% rise %.2f ps\n", MathFunctions::Std(filtered),
                 MathFunctions::Median(filtered), riseSamples * sampleSeconds * 1e12);
     return 0;

@@ -3,7 +3,7 @@
 // process-wide transform lock. FFTW's planner is not safe for concurrent use,
 // so every plan creation, execution, destruction, buffer release and cleanup
 // in the process runs while mutex_1 is held. A host that calls FFTW itself
-// takes part in the same exclusion through Lock() and Unlock().
+// joins the same exclusion through Lock() and Unlock().
 
 #include <pthread.h>
 
@@ -36,7 +36,7 @@ public:
     static bool Inverse(std::complex<double>* data, int n, bool normalize);
 
     // Circular convolution of the first n samples of a and b through their
-    // spectra: c[m] = sum a[j]·b[(m - j) mod n], exactly n values. An empty
+    // transforms: c[m] = sum a[j]·b[(m - j) mod n], exactly n values. An empty
     // vector for n < 1 or when a or b holds fewer than n samples.
     static std::vector<double> CircConv_Optimized(std::vector<double> a, std::vector<double> b, int n);
 };

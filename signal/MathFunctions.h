@@ -1,7 +1,7 @@
 #pragma once
 // Signal types shared by the whole library and the statistics every analysis
 // routine uses. The edge values (empty input, counts of zero or less, NaN
-// elements, start values) are part of the contract that callers rely on.
+// elements, start values) belong to the contract that callers rely on.
 
 #include <utility>
 #include <vector>

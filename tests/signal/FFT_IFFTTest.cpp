@@ -84,7 +84,7 @@ TEST(FFT_IFFT, CircConvShiftsByTheImpulse) {
     ASSERT_EQ(c.size(), 4u);
     std::vector<double> expected{4, 1, 2, 3};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(c[i], expected[i], 1e-6);
-    // Only the first n samples take part.
+    // Only the first n samples are used.
     auto d = FFT_IFFT::CircConv_Optimized({1, 2, 3, 4, 99}, {0, 1, 0, 0, 99}, 4);
     EXPECT_LT(testsupport::MaxAbsDifference(c, d), 1e-6);
 }

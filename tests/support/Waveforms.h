@@ -27,7 +27,7 @@ struct WaveformOptions {
     int samplesPerUi = 16;
     double symbolRateGBd = 26.5625;
     std::vector<double> levels;  // volts per symbol value; empty: NRZ ±0.25 V, PAM4 -0.3..0.3 V
-    double edgeFraction = 0.0;   // linear transition over this part of a UI (0: ideal steps)
+    double edgeFraction = 0.0;   // linear transition over this fraction of a UI (0: ideal steps)
     double noiseSigma = 0.0;     // additive Gaussian noise (volts)
     uint32_t seed = 20240601u;   // noise generator seed
 };
