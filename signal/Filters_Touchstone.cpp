@@ -23,19 +23,19 @@ std::string to_string(const T& value) {
     return out.str();
 }
 
-// Cuts text at every character of delimiters. Empty pieces between two
-// delimiters and before a leading one are dropped; the piece after the last
+// Cuts text at every character of delimiters. Empty tokens between two
+// delimiters and before a leading one are dropped; the token after the last
 // delimiter is always returned, even when empty.
 std::vector<std::string> split(const std::string& text, const std::string& delimiters) {
-    std::vector<std::string> pieces;
+    std::vector<std::string> tokens;
     size_t start = 0;
     for (;;) {
         const size_t end = text.find_first_of(delimiters, start);
         if (end == std::string::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
+            tokens.push_back(text.substr(start));
+            return tokens;
         }
-        if (end > start) pieces.push_back(text.substr(start, end - start));
+        if (end > start) tokens.push_back(text.substr(start, end - start));
         start = end + 1;
     }
 }

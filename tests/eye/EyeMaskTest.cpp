@@ -75,7 +75,7 @@ TEST(EyeMask, HexagonFailsTheSamplesInsideItsLines) {
         // exactly on a segment boundary, passes (the tests are strict).
         {0.5, static_cast<double>(0.1f), false},
         {static_cast<double>(0.4f), 0.0, false},
-        {0.7, -0.04, true},  // right part
+        {0.7, -0.04, true},  // right segment
         {0.1, 0.0, false},   // left of the left tip
     };
     for (const Case& c : cases) {
@@ -138,7 +138,7 @@ TEST(EyeMask, FullMarginReachesTheCrossingsAndTheLevels) {
     EXPECT_FLOAT_EQ(m.marginY[2], 0.4f);
     EXPECT_FLOAT_EQ(m.marginY[4], -0.4f);
     EXPECT_FLOAT_EQ(m.marginY[5], -0.4f);
-    // The vertex lists at margin 0 are kept apart.
+    // The vertex lists at margin 0 stay as they were.
     EXPECT_FLOAT_EQ(m.maskX[0], 0.2f);
 
     // A negative margin shrinks the mask away from the levels; a test at margin

@@ -74,7 +74,7 @@ TEST(IEEE_Measurement_Method, BathtubMatchesTheProbabilityRoundedToFiveDecimals)
             EXPECT_EQ(last, -1.0);
         }
     }
-    // Samples outside the 0.025 UI window around the centre take no part.
+    // Samples outside the 0.025 UI window around the centre are not used.
     double first = -1.0, last = -1.0;
     m.Process_Vertical_BathTubs({1.013, 0.987}, {0.2, 0.8}, 1.0, 0.5, 1e-5, 83333, first, last);
     EXPECT_EQ(first, -1.0);

@@ -168,7 +168,7 @@ TEST_F(TouchstoneFiles, S21TextLines) {
                        "Frequency,S21\r\n"   // header: skipped
                        "1e9,-6\r\n"
                        "2.5e9,-6,1.5707963\n"
-                       ",3e9,,-6,\n"         // empty pieces dropped, the trailing one reads as angle 0
+                       ",3e9,,-6,\n"         // empty tokens dropped, the trailing one reads as angle 0
                        "4e9\n"
                        "\n");
     ASSERT_EQ(m.size(), 3u);
