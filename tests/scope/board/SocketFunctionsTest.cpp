@@ -67,6 +67,8 @@ TEST(SocketFunctions, ExchangeDisconnectAndReceiveTimeouts) {
     unsigned int slot = kNoSocket;
     ASSERT_TRUE(QXDSO::connect(slot, "127.0.0.14", server.Port()));
     ASSERT_NE(slot, kNoSocket);
+    // A connect still in progress is waited for at most 5 s.
+    for (auto t : waits.WriteTimeouts()) EXPECT_EQ(t, seconds(5));
 
     char buffer[QXDSO::kEthReceiveBufferSize];
     double received = 0;
