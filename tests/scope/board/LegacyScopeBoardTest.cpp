@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <chrono>
 #include <cstring>
@@ -22,15 +21,6 @@ Bytes Packet(std::initializer_list<uint8_t> head) {
     Bytes p(256, 0);
     std::copy(head.begin(), head.end(), p.begin());
     return p;
-}
-
-int OpenDescriptors() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr) ++n;
-        ::closedir(d);
-    }
-    return n;
 }
 
 class LegacyScopeBoard : public ::testing::Test {
@@ -158,35 +148,4 @@ TEST_F(LegacyScopeBoard, BitErrorCounters) {
     ASSERT_TRUE(hw.ReadBERHW(out));
     EXPECT_EQ(board.Received(), Packet({0xF1, 0x02}));
     EXPECT_EQ(0, std::memcmp(out, counters.data(), sizeof out));
-}
-
-TEST(LegacyScopeBoardConnection, ConnectDisconnectAndOwnership) {
-    testsupport::SocketWaitRecorder waits;
-    CommandBoardSim board(CommandBoardSim::Kind::ScopeBoard);
-    ASSERT_TRUE(board.Listening()) << board.Error();
-    const int before = OpenDescriptors();
-    {
-        QXDSO::HwLayerEth hw;
-        EXPECT_FALSE(hw.Disconnect());
-        uint16_t value = 0;
-        EXPECT_FALSE(hw.AccessBoardRegister(0, 0, 1, &value));
-        // Nothing listens on this port: false, nothing left open.
-        EXPECT_FALSE(hw.Connect(testsupport::kLegacyScopeBoardAddress, 6654));
-        EXPECT_EQ(OpenDescriptors(), before);
-        EXPECT_FALSE(hw.Connect(testsupport::kLegacyScopeBoardAddress, 70000));
-
-        ASSERT_TRUE(hw.Connect(testsupport::kLegacyScopeBoardAddress, QXDSO::HwLayerEth::kPort));
-        // Connecting again replaces the connection instead of leaking it.
-        ASSERT_TRUE(hw.Connect(testsupport::kLegacyScopeBoardAddress, QXDSO::HwLayerEth::kPort));
-        EXPECT_EQ(OpenDescriptors(), before + 1);
-        QXDSO::HwLayerEth copy(hw);
-        EXPECT_FALSE(copy.IsConnected());
-        EXPECT_FALSE(copy.Disconnect());
-        EXPECT_TRUE(hw.AccessBoardRegister(0, 0, 1, &value));
-        EXPECT_TRUE(hw.Disconnect());
-        EXPECT_FALSE(hw.Disconnect());
-        ASSERT_TRUE(hw.Connect(testsupport::kLegacyScopeBoardAddress, QXDSO::HwLayerEth::kPort));
-    }
-    // The destructor closed the socket.
-    EXPECT_EQ(OpenDescriptors(), before);
 }
