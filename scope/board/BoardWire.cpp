@@ -133,13 +133,25 @@ int CaptureTimeoutSeconds(uint16_t count) {
     return 13;
 }
 
+namespace {
+// Eight register steps for each value of the low byte; the bits above it only shift.
+struct ChecksumTable {
+    uint64_t step[256];
+    ChecksumTable() {
+        for (uint64_t i = 0; i < 256; ++i) {
+            uint64_t r = i;
+            for (int k = 0; k < 8; ++k) r = (r & 1u) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+            step[i] = r;
+        }
+    }
+};
+}  // namespace
+
 uint32_t ImageChecksum(const uint8_t* image, std::size_t length) {
+    static const ChecksumTable table;
     uint64_t reg = ~uint64_t{0};
     if (image == nullptr) length = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        reg ^= image[i];
-        for (int k = 0; k < 8; ++k) reg = (reg & 1u) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
-    }
+    for (std::size_t i = 0; i < length; ++i) reg = (reg >> 8) ^ table.step[(reg ^ image[i]) & 0xFF];
     return static_cast<uint32_t>(~reg);
 }
 

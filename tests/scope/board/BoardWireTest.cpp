@@ -135,6 +135,15 @@ TEST(BoardWire, ImageChecksumAndPacket) {
     EXPECT_EQ(wire::ImageChecksum(reinterpret_cast<const uint8_t*>(abc.data()), 3), 0xCADBBEC2u);
     EXPECT_EQ(wire::ImageChecksum(reinterpret_cast<const uint8_t*>(digits.data()), 9), 0xF22931C4u);
     EXPECT_EQ(wire::ImageChecksum(nullptr, 0), 0u);
+    // Every byte value against the register walked bit by bit.
+    std::vector<uint8_t> image(1000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 37 + i / 256);
+    uint64_t reg = ~uint64_t{0};
+    for (uint8_t b : image) {
+        reg ^= b;
+        for (int k = 0; k < 8; ++k) reg = (reg & 1u) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+    }
+    EXPECT_EQ(wire::ImageChecksum(image.data(), image.size()), static_cast<uint32_t>(~reg));
 
     EXPECT_EQ(wire::ImagePacket(0x0A, reinterpret_cast<const uint8_t*>(abc.data()), 3),
               (Bytes{0x0A, 0x03, 0, 0, 0, 0xCA, 0xDB, 0xBE, 0xC2, 'a', 'b', 'c'}));
