@@ -128,6 +128,15 @@ void LoopbackServer::Connection::WaitForPeerClose() {
     }
 }
 
+void LoopbackServer::Connection::Hold() {
+    while (fd_ >= 0 && !server_.stopping()) {
+        pollfd fds[2] = {{fd_, POLLRDHUP, 0}, {server_.wakePipe_[0], POLLIN, 0}};
+        int r = ::poll(fds, 2, -1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 || fds[0].revents != 0 || fds[1].revents != 0) return;
+    }
+}
+
 void LoopbackServer::Connection::Close() {
     std::lock_guard<std::mutex> lock(server_.mutex_);
     for (auto& slot : server_.connections_) {
@@ -167,6 +176,7 @@ LoopbackServer::LoopbackServer(std::string address, uint16_t port, Handler handl
         }
         std::string path = "/tmp/orlisca-loopback-" + lockKey_ + ".lock";
         lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lockFd_ < 0) lockFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // made by another user
         if (lockFd_ >= 0) {
             while (::flock(lockFd_, LOCK_EX) != 0 && errno == EINTR) {
             }

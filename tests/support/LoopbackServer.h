@@ -14,6 +14,9 @@
 // port for their lifetime, so that test programs that run in parallel and
 // simulate the same board take turns instead of failing to bind.
 //
+// Handlers should block only in Connection calls (or end by themselves):
+// Stop wakes those, not waits of the handler's own.
+//
 // Nothing here knows any board protocol.
 
 #include <gtest/gtest.h>
@@ -69,8 +72,11 @@ public:
         // Sends a reply, applying the next scripted fault of the server. Returns false when
         // the handler should end the connection (closed by a fault, or the write failed).
         bool Reply(const Bytes& reply);
-        // Blocks until the peer closes the connection or the server stops.
+        // Blocks until the peer closes the connection or the server stops (reads and records).
         void WaitForPeerClose();
+        // Blocks without reading until the peer closes or the server stops, so that
+        // what the peer sends piles up in the buffers.
+        void Hold();
         // Closes the connection at once.
         void Close();
         bool IsOpen() const { return fd_ >= 0; }
