@@ -279,12 +279,20 @@ void ByteBoardSim::Serve(LoopbackServer::Connection& c) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 lastImage_.assign(cmd.begin() + 9, cmd.end());
+                ++imagesTaken_;
             }
+            imageTaken_.notify_all();
             // The board restarts with its new image.
             c.Close();
             return;
         }
         if (code == statusCommand && !text) {
+            {
+                // The image travels on the connection before; let it land first.
+                std::unique_lock<std::mutex> lock(mutex_);
+                imageTaken_.wait_for(lock, std::chrono::seconds(2), [&] { return imagesTaken_ > statusAnswered_; });
+                statusAnswered_ = imagesTaken_;
+            }
             if (!Send(c, {statusCommand, imageStatus_.load()})) return;
             continue;
         }

@@ -15,6 +15,7 @@
 #include "support/LoopbackServer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -127,6 +128,11 @@ private:
     std::atomic<size_t> readDataLength_{1392}, fastReadLength_{4096};
     std::atomic<uint8_t> imageStatus_{0};
     Bytes lastImage_;
+    // Images taken and status requests answered: a status request waits for
+    // its image, which the board takes on the connection before.
+    size_t imagesTaken_ = 0;
+    size_t statusAnswered_ = 0;
+    std::condition_variable imageTaken_;
 };
 
 }  // namespace testsupport
