@@ -142,6 +142,21 @@ TEST_F(LegacyFpgaBoard, EepromBytesThroughAddressAndDataRegisters) {
     EXPECT_EQ(board.Received().size(), 10u);
 }
 
+TEST_F(LegacyFpgaBoard, PacketAreaReadsOnlyUsedBytes) {
+    Bytes packet = {0x80, 0x11, 0x01, 0x01, 0x00};  // array record of one value: 16 bytes used
+    for (int i = 0; i < 11; ++i) packet.push_back(static_cast<uint8_t>(0xA0 + i));
+    board.SetEeprom(1, 0xFF00, packet);
+    QXDSO::EEPromParam walk{0x1FF00, 0x1FF00, 0x1FF80, 128, 5, 0, 7, 2, 3, 8, 3};
+    QXDSO::EEpromPacketList packets(1, std::vector<uint8_t>(128, 0));
+    ASSERT_EQ(fpga.LoadEEpromPacket(walk, packets), 0);
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(Bytes(packets[1].begin(), packets[1].begin() + 16), packet);
+    EXPECT_EQ(packets[1][16], 0);
+    EXPECT_EQ(board.Received().size(), 16u * 8u);
+    board.InjectFault(Fault::Close(), 3);
+    EXPECT_EQ(fpga.LoadEEpromPacket(walk, packets), 1);
+}
+
 TEST_F(LegacyFpgaBoard, CapturesAndSampleReads) {
     std::vector<unsigned short> out(1000, 0);
     double wanted = 1000;
@@ -370,4 +385,82 @@ TEST(LegacyBoardHandles, DispatchOfTheLegacyRows) {
     BrdInfo info{};
     EXPECT_EQ(qxcommunication_getBoardInfo(h, &info), 3);
     qxcommunication_destroyInstance(h);
+}
+
+TEST_F(LegacyMicroBoard, PacketAreaDaughterCardAndDhcp) {
+    Bytes first(128), second(128);
+    for (int i = 0; i < 128; ++i) {
+        first[i] = static_cast<uint8_t>(i);
+        second[i] = static_cast<uint8_t>(255 - i);
+    }
+    board.SetEeprom(0, 0x1FF00, first);
+    board.SetEeprom(0, 0x1FE80, second);
+    QXDSO::EEPromParam walk{0x1FF00, 0x1FE80, 0x1FF80, 128, 5, 0, 7, 2, 3, 8, 3};
+    QXDSO::EEpromPacketList packets(1, std::vector<uint8_t>(128, 0));
+    ASSERT_EQ(micro.LoadEEpromPacket(walk, packets), 0);
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[1], first);
+    EXPECT_EQ(packets[2], second);
+    const Bytes sent = board.Received();
+    ASSERT_EQ(sent.size(), 512u);
+    EXPECT_EQ(Bytes(sent.begin() + 256, sent.begin() + 265), (Bytes{0xF1, 0, 1, 0x80, 0, 0x80, 0xFE, 0x01, 0}));
+    walk.packetSize = 64;
+    EXPECT_EQ(micro.LoadEEpromPacket(walk, packets), 1);
+
+    unsigned short value = 0x0055;
+    ASSERT_EQ(micro.AccessDaughterCardRegister(1, 35, 36, 7, &value), 0);
+    EXPECT_EQ(board.Register(35), 7);
+    EXPECT_EQ(board.Register(36), 0x0055);
+}
+
+TEST(LegacyBoardUsbForm, RawNetworkAndDhcpCommands) {
+    // The raw commands of the boards' USB link, carried here over loopback TCP.
+    using testsupport::LoopbackServer;
+    LoopbackServer link("127.0.0.15", 6653, [](LoopbackServer::Connection& c) {
+        Bytes in;
+        while (c.ReadExact(in, 1)) {
+            Bytes rest;
+            if (in[0] == 0xFD) {
+                if (!c.ReadExact(rest, 2)) return;
+                if (rest[0] == 0x01) {
+                    c.Write(Bytes{0x01});
+                } else if (!c.ReadExact(rest, 1)) {
+                    return;
+                }
+            } else if (in[0] == 0xF9) {
+                if (!c.ReadExact(rest, 3)) return;
+                if (rest[0] == 0x01) {
+                    if (!c.ReadExact(rest, 60)) return;
+                    c.Write(Bytes{10, 0, 0, 5, 0xAA, 0xBB});
+                } else if (!c.ReadExact(rest, 4)) {
+                    return;
+                }
+            }
+        }
+    });
+    ASSERT_TRUE(link.Listening()) << link.Error();
+    VXConnection::ScopedTimeoutSecond shortSeconds{milliseconds(20)};
+    Micro micro(CONNECTION_ETHERNET);
+    ASSERT_EQ(micro.Connect("127.0.0.15"), 0);
+
+    bool on = false;
+    ASSERT_EQ(micro.GetDHCPMode(false, on), 0);
+    EXPECT_TRUE(on);
+    ASSERT_EQ(micro.SetDHCPMode(false, false), 0);
+    EthInfo set{"10.0.0.5", "255.255.255.0", "10.0.0.1", ""};
+    ASSERT_EQ(micro.SetEthernetInfo(set, false), 0);
+    EthInfo got{};
+    ASSERT_EQ(micro.GetEthernetInfo(&got, false), 0);
+    EXPECT_STREQ(got.ipAddress, "10.0.0.5");
+
+    Bytes expected = {0xFD, 0x01, 0x00, 0xFD, 0x00, 0x00, 0x00,  //
+                      0xF9, 0, 0, 0, 10, 0, 0, 5, 0xF9, 0, 0, 1, 255, 255, 255, 0, 0xF9, 0, 0, 2, 10, 0, 0, 1};
+    for (uint8_t item : {0, 2, 1, 3}) {
+        Bytes query(64, 0);
+        query[0] = 0xF9;
+        query[1] = 0x01;
+        query[3] = item;
+        expected.insert(expected.end(), query.begin(), query.end());
+    }
+    EXPECT_EQ(link.Received(), expected);
 }
