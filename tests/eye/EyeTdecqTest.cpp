@@ -54,6 +54,12 @@ protected:
         engine->CalculateTdecq_optimized(e.times, e.volts, {}, s, false, out.data());
         return out;
     }
+    std::vector<double> ThresholdOptimised(const Pam4Eye& e, const TDECQPARAMS& s)
+    {
+        std::vector<double> out(19, -7.0);
+        engine->CalculateTdecq_threshold_optimized(e.times, e.volts, {}, s, false, out.data());
+        return out;
+    }
     std::unique_ptr<EyeMeasurements> engine = std::make_unique<EyeMeasurements>();
 };
 
@@ -63,6 +69,86 @@ TEST_F(EyeTdecq, GridSearchOfANoiseFreeEyeIsAboutZero)
     EXPECT_NEAR(out[0], 0.0, 0.3);
     EXPECT_EQ(out[1], 1.0);
     EXPECT_EQ(out[2], 0.0);
+}
+
+TEST_F(EyeTdecq, ThresholdOptimisedTdecqOfANoiseFreeEye)
+{
+    const Pam4Eye e = MakeEye(0.0);
+    const std::vector<double> out = ThresholdOptimised(e, Settings());
+    EXPECT_NEAR(out[0], 0.0, 0.3);
+    EXPECT_EQ(out[17], 0.0);
+    EXPECT_EQ(out[18], 1.0);
+    // Fixed thresholds: the mean and one third of the OMA either side.
+    const double mean = MathFunctions::Average(const_cast<std::vector<double>&>(e.volts));
+    EXPECT_NEAR(out[8], mean - kOma / 3, 1e-12);
+    EXPECT_NEAR(out[9], mean, 1e-12);
+    EXPECT_NEAR(out[10], mean + kOma / 3, 1e-12);
+    // Both windows lie inside the one UI handed to the model.
+    for (int i = 3; i <= 6; ++i) {
+        EXPECT_GE(out[static_cast<size_t>(i)], 1.0) << i;
+    }
+    // The grid search agrees.
+    EXPECT_NEAR(GridSearch(e, Settings())[0], out[0], 0.3);
+}
+
+TEST_F(EyeTdecq, ThresholdOptimisedTdecqGrowsWithAddedNoise)
+{
+    double previous = -1e9;
+    for (double noise : {0.0, 0.005, 0.01, 0.015}) {
+        const std::vector<double> out = ThresholdOptimised(MakeEye(noise), Settings());
+        ASSERT_TRUE(std::isfinite(out[0])) << noise;
+        EXPECT_GT(out[0], previous) << noise;
+        previous = out[0];
+    }
+    // Searching the thresholds can only find a smaller TDECQ.
+    TDECQPARAMS adjust = Settings();
+    adjust.thresholdAdjust = true;
+    const Pam4Eye e = MakeEye(0.01);
+    const std::vector<double> adjusted = ThresholdOptimised(e, adjust);
+    EXPECT_LE(adjusted[0], ThresholdOptimised(e, Settings())[0] + 1e-12);
+    EXPECT_NEAR(adjusted[8], MathFunctions::Average(const_cast<std::vector<double>&>(e.volts)) - kOma / 3,
+                kOma / 100 + 1e-9);
+}
+
+TEST_F(EyeTdecq, ThresholdOptimisedNoiseAndEmptyRecord)
+{
+    const Pam4Eye e = MakeEye(0.005);
+    TDECQPARAMS s = Settings();
+    s.scopeNoise = 0.01;
+    s.noiseToRemove = 0.006;
+    s.subtractNoise = true;
+    EXPECT_NEAR(ThresholdOptimised(e, s)[17], 0.008, 1e-15);
+    s.noiseToRemove = 0.01;
+    EXPECT_EQ(ThresholdOptimised(e, s)[17], 0.0);
+
+    std::vector<double> out(19, -7.0);
+    engine->CalculateTdecq_threshold_optimized({}, {}, {}, Settings(), false, out.data());
+    EXPECT_EQ(out, std::vector<double>(19, -7.0));
+    engine->CalculateTdecq_threshold_optimized({0.5}, {0.1, 0.2}, {}, Settings(), false, out.data());
+    EXPECT_EQ(out, std::vector<double>(19, -7.0));
+}
+
+TEST_F(EyeTdecq, OneUnitIntervalFromTheEyeStartIsHandedToTheModel)
+{
+    // One PAM4 eye with a stray sample on either side of the selected UI: a
+    // sample just before the eye start would come first in time order and
+    // move every window index; the one at exactly eyeStart + 1 UI comes last.
+    Pam4Eye e;
+    const double levels[4] = {-0.3, -0.1, 0.1, 0.3};
+    for (int i = 0; i < 4000; ++i) {
+        e.times.push_back(kEyeStart + 0.3 + 0.4 * (i % 400) / 400.0);
+        e.volts.push_back(levels[i % 4]);
+    }
+    const std::vector<double> reference = ThresholdOptimised(e, Settings());
+    Pam4Eye withEdges = e;
+    withEdges.times.push_back(kEyeStart + 1.0);
+    withEdges.volts.push_back(0.3);
+    withEdges.times.push_back(kEyeStart - 1e-12);
+    withEdges.volts.push_back(0.3);
+    const std::vector<double> out = ThresholdOptimised(withEdges, Settings());
+    EXPECT_EQ(out[3], reference[3]);
+    EXPECT_EQ(out[5], reference[5]);
+    EXPECT_NEAR(out[0], reference[0], 0.05);
 }
 
 TEST_F(EyeTdecq, GridSearchGrowsWithAddedNoise)
