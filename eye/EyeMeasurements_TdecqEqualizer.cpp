@@ -153,6 +153,10 @@ std::vector<double> EyeMeasurements::GenerateAndApplyTdecqEqualizer(std::vector<
                                                                     std::vector<double> filter)
 {
     const size_t half = record.size() / 2;
+    // Nothing to equalise: no equaliser is designed (and stored) from it.
+    if (half == 0) {
+        return std::vector<double>();
+    }
     std::vector<double> r(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(half));
     if (settings.equalizerTaps.empty()) {
         settings.equalizerTaps = GenerateTdecqEqualizer(r, settings, std::move(filter));
