@@ -160,3 +160,82 @@ double EyeMeasurements::CalCulate_QT(double targetSer)
     }
     return kLevelToThreshold / sigma;
 }
+
+namespace {
+
+// Values of a K sweep and the error-ratio exponent of each, sorted together
+// by ascending value. False when a value is not a number (no order exists).
+bool SortByValue(std::vector<double>& values, std::vector<double>& exponents)
+{
+    std::vector<std::pair<double, double>> pairs(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (std::isnan(values[i])) {
+            return false;
+        }
+        pairs[i] = {values[i], exponents[i]};
+    }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+                         return a.first < b.first;
+                     });
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        values[i] = pairs[i].first;
+        exponents[i] = pairs[i].second;
+    }
+    return true;
+}
+
+constexpr double kSweepStep = 0.01;
+
+}  // namespace
+
+void EyeMeasurements::Construct_IEEE_MIDCDF0_MIDCDF1(double upperLevel, double lowerLevel, double rmsNoise,
+                                                     double peakNoise, double* height, double* centre)
+{
+    std::vector<double> v, b;
+    for (double k = kValues.kMin; k <= kValues.kMax; k += kSweepStep) {
+        const double exponent = GetBerFromK(k);
+        const double h = 0.5 * (k * rmsNoise + peakNoise);
+        v.push_back(upperLevel - h);
+        v.push_back(lowerLevel + h);
+        b.push_back(exponent);
+        b.push_back(exponent);
+    }
+    int first = -1;
+    int last = -1;
+    if (SortByValue(v, b)) {
+        findFirstAndLast(b, static_cast<int>(b.size()), -5.0, first, last);
+    }
+    const bool found = first >= 0 && last >= 0;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (height != nullptr) {
+        *height = found ? v[static_cast<size_t>(last)] - v[static_cast<size_t>(first)] : nan;
+    }
+    if (centre != nullptr) {
+        *centre = found ? (v[static_cast<size_t>(first)] + v[static_cast<size_t>(last)]) / 2 : nan;
+    }
+}
+
+void EyeMeasurements::Construct_IEEE_MID0CDFL_MID0CDFR(double randomJitter, double deterministicJitter, double span,
+                                                       double* centre)
+{
+    std::vector<double> v, b;
+    for (double k = kValues.kMin; k <= kValues.kMax; k += kSweepStep) {
+        const double exponent = GetBerFromK(k);
+        const double l = 0.5 * (k * randomJitter / 1000 + deterministicJitter);
+        v.push_back(l);
+        v.push_back(span - l);
+        b.push_back(exponent);
+        b.push_back(exponent);
+    }
+    int first = -1;
+    int last = -1;
+    if (SortByValue(v, b)) {
+        findFirstAndLast(b, static_cast<int>(b.size()), -3.0, first, last);
+    }
+    if (centre != nullptr) {
+        *centre = (first >= 0 && last >= 0) ? 0.5 * (v[static_cast<size_t>(first)] * dataRate / 1000 +
+                                                     dataRate * v[static_cast<size_t>(last)] / 1000)
+                                            : std::numeric_limits<double>::quiet_NaN();
+    }
+}

@@ -92,3 +92,34 @@ TEST_F(EyeBer, UnreachableQThresholdTargetEndsWithNaN)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EyeBerSweep, VerticalOpeningAtTheExponentMinusFive)
+{
+    EyeMeasurements eye;
+    double height = 0.0, centre = 0.0;
+    eye.Construct_IEEE_MIDCDF0_MIDCDF1(1.0, 0.0, 0.01, 0.002, &height, &centre);
+    // The one swept K whose exponent rounds to -5 lies just above 8.53
+    // (2.563 + 597 steps of 0.01).
+    EXPECT_NEAR(height, 1.0 - 8.533 * 0.01 - 0.002, 1e-9);
+    EXPECT_NEAR(centre, 0.5, 1e-12);
+
+    double h2 = 0.0, c2 = 0.0;
+    eye.Construct_IEEE_MIDCDF0_MIDCDF1(1.0, 0.0, std::nan(""), 0.0, &h2, &c2);
+    EXPECT_TRUE(std::isnan(h2));
+    EXPECT_TRUE(std::isnan(c2));
+}
+
+TEST(EyeBerSweep, HorizontalCentreAtTheExponentMinusThree)
+{
+    EyeMeasurements eye;
+    eye.dataRate = 50.0;
+    double centre = 0.0;
+    // Symmetric about the middle of the span: the centre is span / 2 turned
+    // by the data rate.
+    eye.Construct_IEEE_MID0CDFL_MID0CDFR(2.0, 0.1, 1.0, &centre);
+    EXPECT_NEAR(centre, 0.5 * 50.0 / 1000 * 1.0, 1e-12);
+}
+
+}  // namespace
