@@ -144,10 +144,13 @@ void EyeMeasurements::CalculateTdec(std::vector<double> times, std::vector<doubl
         return;
     }
 
-    const std::vector<double> pUpper1 = ProbabilityVector(histogram.GetHistogramWhenBinsDefined(upper1, bins, kTdecBins));
-    const std::vector<double> pLower1 = ProbabilityVector(histogram.GetHistogramWhenBinsDefined(lower1, bins, kTdecBins));
-    const std::vector<double> pUpper2 = ProbabilityVector(histogram.GetHistogramWhenBinsDefined(upper2, bins, kTdecBins));
-    const std::vector<double> pLower2 = ProbabilityVector(histogram.GetHistogramWhenBinsDefined(lower2, bins, kTdecBins));
+    auto pdf = [this, &bins](const std::vector<double>& set) {
+        return ProbabilityVector(histogram.GetHistogramWhenBinsDefined(set, bins, kTdecBins));
+    };
+    const std::vector<double> pUpper1 = pdf(upper1);
+    const std::vector<double> pLower1 = pdf(lower1);
+    const std::vector<double> pUpper2 = pdf(upper2);
+    const std::vector<double> pLower2 = pdf(lower2);
 
     const double sigma2 = FindMinSigma(1.0, pUpper2, pLower2, threshold, bins, kTdecTargetRatio);
     const double sigma1 = FindMinSigma(1.0, pUpper1, pLower1, threshold, bins, kTdecTargetRatio);

@@ -222,6 +222,19 @@ TEST_F(EyeTdecq, EmptyOrMismatchedRecordLeavesTheResultsAlone)
     EXPECT_EQ(out, std::vector<double>(5, -7.0));
 }
 
+TEST_F(EyeTdecq, DegenerateOmaEndsBothSearches)
+{
+    const Pam4Eye e = MakeEye(0.005);
+    for (double oma : {0.0, -0.6, std::nan("")}) {
+        TDECQPARAMS s = Settings();
+        s.oma = oma;
+        const std::vector<double> grid = GridSearch(e, s);
+        const std::vector<double> optimised = ThresholdOptimised(e, s);
+        EXPECT_NE(grid[0], -7.0) << oma;
+        EXPECT_NE(optimised[0], -7.0) << oma;
+    }
+}
+
 TEST_F(EyeTdecq, ResampledPatternRecordIsFoldedBeforeTheSearch)
 {
     // Two copies of one period of the pattern, in acquisition order.
