@@ -1,0 +1,227 @@
+#include "models/tdecq_threshold_Optim/tdecq_threshold_Optim.h"
+#include "models/tdecq_threshold_Optim/TDECQ_Threshold_Optim_SCOPE.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/ModelClouds.h"
+
+namespace {
+
+using Result = std::array<double, 17>;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Settings {
+    std::array<double, 3> phase{-0.16, 0.04, 0.16};
+    std::array<double, 3> th1{0.5, 0.1, 0.5};
+    std::array<double, 3> th2{1.5, 0.1, 1.5};
+    std::array<double, 3> th3{2.5, 0.1, 2.5};
+    std::array<double, 2> windowA{0.43, 0.47};
+    std::array<double, 2> windowB{0.53, 0.57};
+    int nPasses = 3;
+    double tolerance = 1e-8;
+    double oma = 3.0;
+    double scopeNoise = 0.0;
+    double qt = 3.414;
+    int nBins = 3000;
+};
+
+Result run(const ModelClouds::Cloud& cloudIn, Settings s)
+{
+    ModelClouds::Cloud cloud = cloudIn;
+    double lo = 1e300;
+    double hi = -1e300;
+    for (double a : cloud.amplitudes) {
+        lo = std::fmin(lo, a);
+        hi = std::fmax(hi, a);
+    }
+    std::vector<double> bins = ModelClouds::evenlySpaced(lo - 0.5, hi + 0.5, s.nBins);
+    Result r;
+    r.fill(-99.0);
+    tdecq_threshold_Optim(s.phase.data(), s.th1.data(), s.th2.data(), s.th3.data(), s.windowA.data(),
+                          s.windowB.data(), cloud.times.data(), cloud.amplitudes.data(), bins.data(), s.nBins,
+                          s.nPasses, s.tolerance, 1.5, s.oma, s.scopeNoise, 4.8e-4, s.qt, 1.0, cloud.size(),
+                          r.data());
+    return r;
+}
+
+const Result kInitial{20, 0, 0, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+ModelClouds::Cloud sortedCloud(double noise)
+{
+    return ModelClouds::sortedByTime(ModelClouds::pam4Cloud(127, 32, noise));
+}
+
+} // namespace
+
+TEST(ThresholdOptim, NoPassesGiveTheDefaultRecord)
+{
+    Settings s;
+    s.nPasses = 0;
+    EXPECT_EQ(run(sortedCloud(0.0), s), kInitial);
+    s.nPasses = -3;
+    EXPECT_EQ(run(sortedCloud(0.0), s), kInitial);
+}
+
+TEST(ThresholdOptim, IdealEyeIsZeroDbAndNoiseRaisesIt)
+{
+    Settings s;
+    const Result ideal = run(sortedCloud(0.0), s);
+    EXPECT_NEAR(ideal[0], 0.0, 0.2);
+    // No scope noise: TDECQ comes from the smaller window noise alone.
+    const double sigma = std::fmin(ideal[1], ideal[2]);
+    EXPECT_DOUBLE_EQ(ideal[0], 10.0 * std::log10(3.0 / (6.0 * 3.414 * sigma)));
+    EXPECT_EQ(ideal[8], 0.5);
+    EXPECT_EQ(ideal[9], 1.5);
+    EXPECT_EQ(ideal[10], 2.5);
+    EXPECT_NEAR(ideal[11] + ideal[12] + ideal[13], 4.8e-4, 1e-8);
+    EXPECT_NEAR(ideal[14] + ideal[15] + ideal[16], 4.8e-4, 1e-8);
+    // Window indices are 1-based sample positions around the best phase.
+    const ModelClouds::Cloud cloud = sortedCloud(0.0);
+    ASSERT_GE(ideal[3], 1.0);
+    ASSERT_LE(ideal[6], cloud.size());
+    EXPECT_GE(cloud.times[static_cast<size_t>(ideal[3]) - 1], ideal[7] + 0.43);
+    EXPECT_LE(ideal[3], ideal[4]);
+    EXPECT_LT(ideal[4], ideal[5]);
+
+    double previous = ideal[0];
+    for (double noise : {0.02, 0.04, 0.07, 0.1}) {
+        const Result r = run(sortedCloud(noise), s);
+        EXPECT_GT(r[0], previous + 0.01) << "noise " << noise;
+        previous = r[0];
+    }
+
+    // Scope noise: added in quadrature, and the bisection starts from a third of it.
+    s.scopeNoise = 0.05;
+    const Result withScope = run(sortedCloud(0.0), s);
+    const double sw = std::fmin(withScope[1], withScope[2]);
+    EXPECT_DOUBLE_EQ(withScope[0], 10.0 * std::log10(3.0 / (6.0 * 3.414 * std::sqrt(sw * sw + 0.05 * 0.05))));
+}
+
+TEST(ThresholdOptim, ThresholdGridsPickTheBestPoint)
+{
+    Settings s;
+    s.th1 = {0.3, 0.2, 0.7};
+    s.th2 = {1.3, 0.2, 1.7};
+    s.th3 = {2.3, 0.2, 2.7};
+    s.nPasses = 1;
+    s.nBins = 600;
+    const Result r = run(sortedCloud(0.03), s);
+    EXPECT_NEAR(r[8], 0.5, 1e-12);
+    EXPECT_NEAR(r[9], 1.5, 1e-12);
+    EXPECT_NEAR(r[10], 2.5, 1e-12);
+}
+
+TEST(ThresholdOptim, UnreachableNoiseEndsTheBisection)
+{
+    // An OMA far below the eye: the error ratio stays under the target all
+    // the way up to oma / (6 qt), so no noise is found and nothing is recorded.
+    Settings s;
+    s.oma = 1.0;
+    s.nBins = 400;
+    EXPECT_EQ(run(sortedCloud(0.0), s), kInitial);
+    // A tolerance that can never be met ends the same way.
+    s.oma = 3.0;
+    s.tolerance = -1.0;
+    EXPECT_EQ(run(sortedCloud(0.0), s), kInitial);
+    s.tolerance = 0.0;
+    run(sortedCloud(0.0), s);
+}
+
+TEST(ThresholdOptim, EdgeInputsStayInBoundsAndEnd)
+{
+    const ModelClouds::Cloud cloud = sortedCloud(0.02);
+    Settings s;
+    s.nBins = 300;
+    // Thresholds far outside the bins snap to the first and last bin.
+    s.th1 = {-100, 1, -100};
+    s.th3 = {100, 1, 100};
+    run(cloud, s);
+    // A NaN phase range is evaluated once per pass and every pass repeats it.
+    Settings nanPhase = s;
+    nanPhase.phase = {kNaN, 0.04, 0.16};
+    nanPhase.nPasses = std::numeric_limits<int>::max();
+    run(cloud, nanPhase);
+    // Many passes: the phase grid shrinks to a point and the passes stop.
+    Settings many;
+    many.nBins = 300;
+    many.nPasses = std::numeric_limits<int>::max();
+    const Result r = run(cloud, many);
+    Settings three = many;
+    three.nPasses = 3;
+    EXPECT_LE(r[0], run(cloud, three)[0]);
+    // Windows past the last sample hold the last sample.
+    Settings late = s;
+    late.windowA = {5, 6};
+    late.windowB = {7, 8};
+    const Result lastOnly = run(cloud, late);
+    for (int k = 3; k <= 6; ++k) {
+        EXPECT_EQ(lastOnly[k], cloud.size());
+    }
+    // Too few bins, no samples.
+    Settings oneBin = s;
+    oneBin.nBins = 1;
+    EXPECT_EQ(run(cloud, oneBin), kInitial);
+    EXPECT_EQ(run(ModelClouds::Cloud{}, s), kInitial);
+    // Times out of order still give an answer inside the arrays.
+    ModelClouds::Cloud shuffled = ModelClouds::pam4Cloud(31, 16, 0.02);
+    run(shuffled, s);
+}
+
+TEST(ThresholdOptimGrid, ColonRanges)
+{
+    using TDECQ_Threshold_Optim_SCOPE::colonRange;
+    struct Case {
+        double a, d, b;
+        std::vector<double> expected;
+    };
+    const double eps = 2.220446049250313e-16;
+    const std::vector<Case> cases{
+        {-0.16, 0.04, 0.16 + eps, {-0.16, -0.12, -0.08, -0.04, 0.0, 0.04, 0.08, 0.12, 0.16 + eps}},
+        {0.5, 0.1, 0.5 + eps, {0.5}},
+        {0, 1, 3 + eps, {0, 1, 2, 3}},
+        {3, -1, 1, {3, 2, 1}},
+        {0, 0.25, 1, {0, 0.25, 0.5, 0.75, 1}},
+        {0, 0.3, 1, {0, 0.3, 0.6, 0.8999999999999999}},
+        {1, 0, 2, {}},
+        {1, -1, 2, {}},
+        {2, 1, 1, {}},
+        {1, std::numeric_limits<double>::infinity(), 5, {1}},
+        {0, 1e-300, 1, {}},
+    };
+    for (const Case& c : cases) {
+        const auto y = colonRange(c.a, c.d, c.b);
+        ASSERT_EQ(y.numel(), static_cast<int>(c.expected.size())) << c.a << ":" << c.d << ":" << c.b;
+        for (int k = 0; k < y.numel(); ++k) {
+            EXPECT_NEAR(y[k], c.expected[static_cast<size_t>(k)], 1e-15) << c.a << ":" << c.d << ":" << c.b << " #" << k;
+        }
+    }
+    // Filled from both ends: the last element is the end, the middle the mean.
+    const auto nine = colonRange(-0.16, 0.04, 0.16 + eps);
+    EXPECT_EQ(nine[4], (-0.16 + nine[8]) * 0.5);
+    EXPECT_EQ(nine[1], -0.16 + 0.04);
+    EXPECT_EQ(nine[7], nine[8] - 0.04);
+    for (const auto& y : {colonRange(kNaN, 1, 2), colonRange(0, std::numeric_limits<double>::infinity(),
+                                                                 std::numeric_limits<double>::infinity())}) {
+        ASSERT_EQ(y.numel(), 1);
+        EXPECT_TRUE(std::isnan(y[0]));
+    }
+    EXPECT_EQ(colonRange(0, 1, std::numeric_limits<double>::infinity()).numel(), 0);
+}
+
+TEST(ThresholdOptimGrid, ThresholdsSnapHalfwayUpAndStayInTheBins)
+{
+    using TDECQ_Threshold_Optim_SCOPE::snapIndex;
+    // Centres 0, 0.5, 1.0, 1.5 (steps exact in binary).
+    EXPECT_EQ(snapIndex(0.25, 0.0, 0.5, 4), 2);
+    EXPECT_EQ(snapIndex(0.24, 0.0, 0.5, 4), 1);
+    EXPECT_EQ(snapIndex(1.0, 0.0, 0.5, 4), 3);
+    EXPECT_EQ(snapIndex(-7.0, 0.0, 0.5, 4), 1);
+    EXPECT_EQ(snapIndex(7.0, 0.0, 0.5, 4), 4);
+    EXPECT_EQ(snapIndex(kNaN, 0.0, 0.5, 4), 1);
+    EXPECT_EQ(snapIndex(1.0, 0.0, 0.0, 4), 4);
+}
