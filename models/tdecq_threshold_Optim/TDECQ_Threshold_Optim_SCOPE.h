@@ -6,6 +6,11 @@
 
 namespace TDECQ_Threshold_Optim_SCOPE {
 
+// Set up and release the model-wide record (and write the model's
+// non-finite constants, which the operations below read).
+void Eval_TDECQ_initialize();
+void Eval_TDECQ_terminate();
+
 // A range a : d : b described by its element count, first element, step
 // and last element; nan marks the one-NaN range, simple the ranges of whole
 // numbers whose elements are a + k*d.

@@ -175,6 +175,7 @@ TEST(ThresholdOptim, EdgeInputsStayInBoundsAndEnd)
 TEST(ThresholdOptimGrid, ColonRanges)
 {
     using TDECQ_Threshold_Optim_SCOPE::colonRange;
+    TDECQ_Threshold_Optim_SCOPE::Eval_TDECQ_initialize();
     struct Case {
         double a, d, b;
         std::vector<double> expected;
@@ -211,6 +212,7 @@ TEST(ThresholdOptimGrid, ColonRanges)
         EXPECT_TRUE(std::isnan(y[0]));
     }
     EXPECT_EQ(colonRange(0, 1, std::numeric_limits<double>::infinity()).numel(), 0);
+    TDECQ_Threshold_Optim_SCOPE::Eval_TDECQ_terminate();
 }
 
 TEST(ThresholdOptimGrid, ThresholdsSnapHalfwayUpAndStayInTheBins)
