@@ -133,12 +133,15 @@ public:
 private:
     void reserve(int n)
     {
-        if (n <= capacity_) {
+        if (n <= capacity_ || n <= 0) {
             return;
         }
-        const std::int64_t grown = std::max<std::int64_t>(n, 2 * static_cast<std::int64_t>(capacity_));
-        const int newCapacity = saturateToInt(grown);
-        std::unique_ptr<T[]> fresh(new T[static_cast<std::size_t>(newCapacity)]());
+        std::int64_t grown = std::max<std::int64_t>(n, 2 * static_cast<std::int64_t>(capacity_));
+        if (grown > std::numeric_limits<int>::max()) {
+            grown = std::numeric_limits<int>::max();
+        }
+        const int newCapacity = static_cast<int>(grown);
+        std::unique_ptr<T[]> fresh(new T[static_cast<std::uint32_t>(newCapacity)]());
         if (T* const from = store_.get()) {
             const int live = numel_ < newCapacity ? numel_ : newCapacity;
             for (int k = 0; k < live; ++k) {
