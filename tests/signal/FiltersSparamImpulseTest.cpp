@@ -2,6 +2,7 @@
 #include <complex>
 #include <exception>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,4 +126,23 @@ TEST(FiltersSparamImpulse, ProcessImpulseResponseNeedsItsBaselineStretch)
     EXPECT_TRUE(Filters::ProcessImpulseResponse(std::vector<double>(10000, 1.0), {1.0}, 10000).empty());
     EXPECT_TRUE(Filters::ProcessImpulseResponse({}, {1.0}, 0).empty());
     EXPECT_EQ(Filters::ProcessImpulseResponse(std::vector<double>(10001, 0.5), {1.0}, 10001).size(), 10001u);
+}
+
+TEST(FiltersSparamImpulse, TouchstoneChannelAndItsInverse)
+{
+    // 1 GBd, 4 samples per symbol: the grid reaches just under the file's
+    // last frequency (2 GHz). The taps sum to the value at 0 Hz.
+    const std::string path = std::string(ORLISCA_TEST_DATA_DIR) + "/touchstone/Clarity_example.S2P";
+    const Filters::SparamMap channel = Filters::loadSparamFile(path, Filters::PortOrder12_34, 0, 0.0);
+    ASSERT_FALSE(channel.empty());
+    const double dc = std::abs(channel.begin()->second);
+    for (bool invert : {false, true}) {
+        const auto r = Filters::ConvertSparamFilterDataToImpulseResponse(1.0, 1024, 256, channel, invert, 30, 45,
+                                                                        false, 0);
+        ASSERT_EQ(r.size(), 1023u);
+        for (double v : r) {
+            ASSERT_TRUE(std::isfinite(v));
+        }
+        EXPECT_NEAR(std::accumulate(r.begin(), r.end(), 0.0), invert ? 1.0 / dc : dc, 1e-4) << invert;
+    }
 }
