@@ -53,13 +53,13 @@ protected:
     }
 
     // A smooth pulse (5 ps wide) on a small baseline over one reference period.
-    static std::vector<double> Pulse(size_t count = kReferencePoints)
+    static std::vector<double> Pulse(size_t count = kReferencePoints, double width = 5e-12)
     {
         std::vector<double> v(count);
         const double dt = 10e-9 / kReferencePoints;
         for (size_t i = 0; i < count; ++i) {
             const double t = (static_cast<double>(i) - 3000.0) * dt;
-            v[i] = 0.002 + std::exp(-0.5 * (t / 5e-12) * (t / 5e-12));
+            v[i] = 0.002 + std::exp(-0.5 * (t / width) * (t / width));
         }
         return v;
     }
@@ -113,6 +113,25 @@ TEST_F(CalibrationFiles, GainScaleDoublesTheBandAndLowersTheFlatLevel)
     EXPECT_NEAR(std::abs(s[200]), 2.0, 1e-4);
     EXPECT_NEAR(std::abs(s[400]), 2.0, 1e-4);
     EXPECT_LT(std::abs(s[800]), 1e-4);
+}
+
+TEST_F(CalibrationFiles, CorrectionIsLimitedBetween30And50GHz)
+{
+    std::srand(3);
+    // The instrument's response is much slower than the reference's: the
+    // correction grows steeply with frequency.
+    const std::string response = Write("response.txt", {}, Pulse(kReferencePoints, 16e-12));
+    const std::string reference = Write("reference.txt", {std::to_string(kTargetHz)}, Pulse(kReferencePoints, 3e-12));
+    Filters filters;
+    const std::vector<double> k =
+        filters.GenerateSircFilter_BasedOnDCA(response, reference, kRate, kPattern, kSpu, kPercent, NRZ);
+    ASSERT_EQ(k.size(), 2032u);
+    const auto s = Spectrum(k);
+    // Unlimited just below 30 GHz, 12 from 30 GHz up to 50 GHz.
+    EXPECT_GT(std::abs(s[295]), 12.5);
+    for (int bin : {300, 350, 420, 490}) {
+        EXPECT_NEAR(std::abs(s[static_cast<size_t>(bin)]), 12.0, 1e-3) << bin;
+    }
 }
 
 TEST_F(CalibrationFiles, RejectedOrMissingInputGivesNoFilter)
