@@ -16,6 +16,13 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kEps = 2.220446049250313e-16;
 const double kPi = 3.14159265358979323846;
 
+// Bit-for-bit equality (NaN included).
+template <typename T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
 std::vector<Complex> interpolate(std::vector<double> f, std::vector<Complex> s, std::vector<double> g)
 {
     const std::vector<double> fIn = f;
@@ -25,9 +32,9 @@ std::vector<Complex> interpolate(std::vector<double> f, std::vector<Complex> s, 
     interpolate_Sparameters(f.data(), s.data(), g.data(), out.data(), static_cast<int>(f.size()),
                             static_cast<int>(g.size()));
     // Inputs are never written, and nothing past nOut is touched.
-    EXPECT_EQ(0, std::memcmp(f.data(), fIn.data(), f.size() * sizeof(double)));
-    EXPECT_EQ(0, std::memcmp(s.data(), sIn.data(), s.size() * sizeof(Complex)));
-    EXPECT_EQ(0, std::memcmp(g.data(), gIn.data(), g.size() * sizeof(double)));
+    EXPECT_TRUE(SameBits(f, fIn));
+    EXPECT_TRUE(SameBits(s, sIn));
+    EXPECT_TRUE(SameBits(g, gIn));
     EXPECT_EQ(out.back(), Complex(-7.0, -7.0));
     out.pop_back();
     return out;
