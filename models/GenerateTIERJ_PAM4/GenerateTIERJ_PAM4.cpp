@@ -252,7 +252,7 @@ void TIE_PAM_2(const ModelArray<double>& t, ModelArray<double>& s, ModelArray<do
         if (collected.empty()) {
             continue;
         }
-        // Window in 0-based positions; the part at the end of the record of a
+        // Window in 0-based positions; the stretch at the end of the record of a
         // wrapped window takes t - T so that the times run on across the wrap.
         const int lo = edge - w;
         const int hi = edge + w;

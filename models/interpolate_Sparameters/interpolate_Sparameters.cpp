@@ -206,7 +206,7 @@ void polyfit(const ModelArray<double>& f, const ModelArray<double>& a, int m, do
         }
         if (i + 1 < c && tau[i] != 0.0) {
             // H = I - tau*u*u' on the second column, u = (1, v(i+1.., i)),
-            // over the leading part of u up to its last non-zero entry.
+            // over the leading entries of u up to its last non-zero one.
             int lastv = m - i;
             while (lastv > 1 && v(i + lastv - 1, i) == 0.0) {
                 --lastv;
