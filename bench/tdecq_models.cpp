@@ -4,18 +4,70 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "models/optim_tdecq/optim_tdecq.h"
 #include "models/tdecq_threshold_Optim/tdecq_threshold_Optim.h"
-#include "tests/support/ModelClouds.h"
+#include "signal/PRBS.h"
 
 namespace {
 
-const ModelClouds::Cloud& cloud()
+struct Cloud {
+    std::vector<double> times;
+    std::vector<double> amplitudes;
+};
+
+// PRBS7 taken two bits a symbol (127 symbols on the levels 0..3), 32 samples
+// per symbol, a linear edge over the first 0.2 UI, Gaussian noise of 0.05,
+// folded into one unit interval and sorted by time. (The benchmark programs
+// link only the library, so the test fixtures' clouds are not at hand.)
+const Cloud& cloud()
 {
-    static const ModelClouds::Cloud c = ModelClouds::sortedByTime(ModelClouds::pam4Cloud(127, 32, 0.05));
+    static const Cloud c = [] {
+        const std::string bits = PRBS::GetIdealPrbsSequenceNRZ(7);
+        const size_t period = bits.size();
+        const int nSymbols = 127;
+        const int sps = 32;
+        std::vector<double> levels(nSymbols);
+        for (int s = 0; s < nSymbols; ++s) {
+            const int msb = bits[(2 * static_cast<size_t>(s)) % period] == '1';
+            const int lsb = bits[(2 * static_cast<size_t>(s) + 1) % period] == '1';
+            levels[static_cast<size_t>(s)] = 2 * msb + lsb;
+        }
+        std::mt19937 gen(7);
+        std::normal_distribution<double> noise(0.0, 0.05);
+        std::vector<std::pair<double, double>> points;
+        for (int s = 0; s < nSymbols; ++s) {
+            const double now = levels[static_cast<size_t>(s)];
+            const double before = levels[static_cast<size_t>((s + nSymbols - 1) % nSymbols)];
+            for (int j = 0; j < sps; ++j) {
+                const double t = static_cast<double>(j) / sps;
+                const double v = t < 0.2 ? before + (now - before) * (t / 0.2) : now;
+                points.emplace_back(t, v + noise(gen));
+            }
+        }
+        std::stable_sort(points.begin(), points.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        Cloud out;
+        for (const auto& p : points) {
+            out.times.push_back(p.first);
+            out.amplitudes.push_back(p.second);
+        }
+        return out;
+    }();
     return c;
+}
+
+std::vector<double> evenlySpaced(double a, double b, int n)
+{
+    std::vector<double> v(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        v[static_cast<size_t>(k)] = a + (b - a) * k / (n - 1);
+    }
+    return v;
 }
 
 // Grid search: phases eye position +-0.2 UI in steps of 0.01 (41), 1000 bins,
@@ -48,7 +100,7 @@ void BM_TdecqThresholdOptim(benchmark::State& state)
     std::vector<double> times = cloud().times;
     std::vector<double> amps = cloud().amplitudes;
     const auto [lo, hi] = std::minmax_element(amps.begin(), amps.end());
-    std::vector<double> bins = ModelClouds::evenlySpaced(*lo, *hi, 3000);
+    std::vector<double> bins = evenlySpaced(*lo, *hi, 3000);
     const int n = static_cast<int>(state.range(0));
     const double step = 0.1;
     const double half = step * (n - 1) / 2;

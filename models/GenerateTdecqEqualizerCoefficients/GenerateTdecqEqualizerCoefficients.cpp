@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "models/common/ModelArray.h"
 
@@ -510,18 +511,25 @@ extern "C" void GenerateTdecqEqualizerCoefficients(double* waveform, int wavefor
     // read 0.0: the search reads samples past the copied ones as 0.0, so the
     // waveform copy holds only what the caller supplied.
     const int nx = waveformCount < samples ? waveformCount : samples;
-    ModelArray<double> x(nx > 0 ? nx : 0);
-    ModelArray<double> y(nSym);
-    for (int k = 0; k < nx; ++k) {
-        x[k] = waveform[k];
-    }
-    const int ny = symbolCount < nSym ? symbolCount : nSym;
-    for (int k = 0; k < ny; ++k) {
-        y[k] = symbols[k];
-    }
-    ModelArray<double> result(c);
-    TDECQ_SCOPE::TDECQ_EQ_func(x, y, sps, nSym, c, result);
-    for (int k = 0; k < c; ++k) {
-        taps[k] = result[k];
+    try {
+        ModelArray<double> x(nx > 0 ? nx : 0);
+        ModelArray<double> y(nSym);
+        for (int k = 0; k < nx; ++k) {
+            x[k] = waveform[k];
+        }
+        const int ny = symbolCount < nSym ? symbolCount : nSym;
+        for (int k = 0; k < ny; ++k) {
+            y[k] = symbols[k];
+        }
+        ModelArray<double> result(c);
+        TDECQ_SCOPE::TDECQ_EQ_func(x, y, sps, nSym, c, result);
+        for (int k = 0; k < c; ++k) {
+            taps[k] = result[k];
+        }
+    } catch (const std::bad_alloc&) {
+        // No working memory (or matrices beyond the int32 element range): no fit.
+        for (int k = 0; k < c; ++k) {
+            taps[k] = 0.0;
+        }
     }
 }

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 #include "models/common/ModelConventions.h"
@@ -75,19 +76,25 @@ public:
         return *this;
     }
 
-    // New sizes, one per dimension; negative sizes count as 0 and the element
-    // count is saturated to the int32 range.
+    // New sizes, one per dimension; negative sizes count as 0 and each size
+    // is saturated to the int32 range. An array of more elements than the
+    // int32 range holds cannot be had: that throws std::bad_alloc and leaves
+    // the array unchanged.
     template <typename... S>
     void setSize(S... sizes)
     {
         static_assert(sizeof...(S) == Dims, "one size per dimension");
         const std::array<std::int64_t, Dims> requested{static_cast<std::int64_t>(sizes)...};
+        std::array<int, Dims> newSizes;
         std::int64_t count = 1;
         for (int d = 0; d < Dims; ++d) {
-            const std::int64_t s = std::max<std::int64_t>(0, requested[d]);
-            sizes_[d] = saturateToInt(s);
-            count = std::min<std::int64_t>(count * sizes_[d], std::numeric_limits<int>::max());
+            newSizes[d] = saturateToInt(std::max<std::int64_t>(0, requested[d]));
+            count *= newSizes[d];
+            if (count > std::numeric_limits<int>::max()) {
+                throw std::bad_alloc();
+            }
         }
+        sizes_ = newSizes;
         const int newNumel = static_cast<int>(count);
         if (newNumel > numel_) {
             reserve(newNumel);

@@ -1,5 +1,7 @@
 #include "models/interp1q/interp1q.h"
 
+#include <new>
+
 #include "models/common/ModelArray.h"
 
 namespace LIN_INTERP_SCOPE {
@@ -86,19 +88,26 @@ extern "C" void interp1q(double* x, double* y, double* xi, double* yi, int n, in
     using ModelCommon::ModelArray;
     const int tableSize = n > 0 ? n : 0;
     const int querySize = ni > 0 ? ni : 0;
-    ModelArray<double> xw(tableSize);
-    ModelArray<double> yw(tableSize);
-    ModelArray<double> xiw(querySize);
-    ModelArray<double> yiw;
-    for (int k = 0; k < tableSize; ++k) {
-        xw[k] = x[k];
-        yw[k] = y[k];
-    }
-    for (int k = 0; k < querySize; ++k) {
-        xiw[k] = xi[k];
-    }
-    LIN_INTERP_SCOPE::lin_interp(xw, yw, xiw, yiw);
-    for (int k = 0; k < querySize; ++k) {
-        yi[k] = yiw[k];
+    try {
+        ModelArray<double> xw(tableSize);
+        ModelArray<double> yw(tableSize);
+        ModelArray<double> xiw(querySize);
+        ModelArray<double> yiw;
+        for (int k = 0; k < tableSize; ++k) {
+            xw[k] = x[k];
+            yw[k] = y[k];
+        }
+        for (int k = 0; k < querySize; ++k) {
+            xiw[k] = xi[k];
+        }
+        LIN_INTERP_SCOPE::lin_interp(xw, yw, xiw, yiw);
+        for (int k = 0; k < querySize; ++k) {
+            yi[k] = yiw[k];
+        }
+    } catch (const std::bad_alloc&) {
+        // No working memory: every query gets the fill value.
+        for (int k = 0; k < querySize; ++k) {
+            yi[k] = 0.0;
+        }
     }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Piecewise-linear interpolation of a table y(x) at query points.
+// Linear interpolation of a table y(x) between its points, at query points.
 //
 // x: n ascending abscissae, y: n values, xi: ni query points (all read only);
 // yi: ni results, allocated by the caller. Queries below x[0], above

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "models/common/ModelArray.h"
 
@@ -411,5 +412,12 @@ void MLdivide(const double* A, const double* b, int numelA, int rows, int nUnkno
 
 extern "C" void mLdivide(const double* A, const double* b, int numelA, int rows, int nUnknowns, double* x)
 {
-    QX4_SCOPE::MLdivide(A, b, numelA, rows, nUnknowns, x);
+    try {
+        QX4_SCOPE::MLdivide(A, b, numelA, rows, nUnknowns, x);
+    } catch (const std::bad_alloc&) {
+        // No working memory: no solution, all unknowns 0.
+        for (int k = 0; k < nUnknowns; ++k) {
+            x[k] = 0.0;
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <new>
 #include <utility>
 
 #include "models/common/ModelArray.h"
@@ -494,14 +495,6 @@ extern "C" void optim_tdecq(double phaseStart, double phaseStep, double phaseEnd
 {
     using ModelCommon::ModelArray;
     namespace M = optim_TDECQ_SCOPE;
-    M::optim_TDECQ_initialize();
-    const int count = nSamples > 0 ? nSamples : 0;
-    ModelArray<double> t(count);
-    ModelArray<double> a(count);
-    for (int k = 0; k < count; ++k) {
-        t[k] = times[k];
-        a[k] = amplitudes[k];
-    }
     double outSigmaLate = 0.0;
     double outSigmaEarly = 0.0;
     double outTdecq = 1e99;
@@ -509,9 +502,28 @@ extern "C" void optim_tdecq(double phaseStart, double phaseStep, double phaseEnd
     double outSerEarly = 0.0;
     double outNoise = 0.0;
     double outPhase = 0.0;
-    M::optim_TDECQ(phaseStart, phaseStep, phaseEnd, th1Start, th1Step, th1End, th3Start, th3Step, th3End, t, a,
-                   nBins, th2, oma, scopeNoise, targetSer, qt, ceq, outSigmaLate, outSigmaEarly, outTdecq, outSerLate, outSerEarly,
-                   outNoise, outPhase);
+    M::optim_TDECQ_initialize();
+    try {
+        const int count = nSamples > 0 ? nSamples : 0;
+        ModelArray<double> t(count);
+        ModelArray<double> a(count);
+        for (int k = 0; k < count; ++k) {
+            t[k] = times[k];
+            a[k] = amplitudes[k];
+        }
+        M::optim_TDECQ(phaseStart, phaseStep, phaseEnd, th1Start, th1Step, th1End, th3Start, th3Step, th3End, t, a,
+                       nBins, th2, oma, scopeNoise, targetSer, qt, ceq, outSigmaLate, outSigmaEarly, outTdecq,
+                       outSerLate, outSerEarly, outNoise, outPhase);
+    } catch (const std::bad_alloc&) {
+        // No working memory: the outputs keep their initial values.
+        outSigmaLate = 0.0;
+        outSigmaEarly = 0.0;
+        outTdecq = 1e99;
+        outSerLate = 0.0;
+        outSerEarly = 0.0;
+        outNoise = 0.0;
+        outPhase = 0.0;
+    }
     M::optim_TDECQ_terminate();
     *bestSigmaLate = outSigmaLate;
     *bestSigmaEarly = outSigmaEarly;

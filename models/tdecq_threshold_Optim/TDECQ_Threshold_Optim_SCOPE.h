@@ -23,7 +23,7 @@ struct Colon {
     bool simple;
 };
 
-Colon colonSpec(double a, double d, double b);
+Colon colonLayout(double a, double d, double b);
 
 // Element k (from 0) of the range: filled from both ends, the middle of an
 // odd count being the mean of the ends.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -145,7 +146,7 @@ ModelArray<double> zeros(int n)
 
 } // namespace
 
-Colon colonSpec(double a, double d, double b)
+Colon colonLayout(double a, double d, double b)
 {
     Colon c{0.0, a, d, a, false, true};
     if (std::isnan(a) || std::isnan(d) || std::isnan(b)) {
@@ -221,7 +222,7 @@ double colonElement(const Colon& c, double k)
 ModelArray<double> colonRange(double a, double d, double b)
 {
     ModelArray<double> y;
-    const Colon c = colonSpec(a, d, b);
+    const Colon c = colonLayout(a, d, b);
     if (!(c.count <= static_cast<double>(std::numeric_limits<int>::max()))) {
         return y;
     }
@@ -600,7 +601,7 @@ void eval_TDECQ2(const struct_T& phaseRange, const struct_T& th1Range, const str
 
     for (int pass = 1; nPasses >= pass; ++pass) {
         const struct0_T before = result;
-        const Colon phases = colonSpec(range.start, range.step, range.end + kEps);
+        const Colon phases = colonLayout(range.start, range.step, range.end + kEps);
         // With a step below half the 1e-8 rounding the rounded phases of the
         // range are every rounding value from the first to the last, in
         // order, and are visited as such instead of element by element.
@@ -711,6 +712,12 @@ void eval_TDECQ2(const struct_T& phaseRange, const struct_T& th1Range, const str
     }
 }
 
+// The record before anything is recorded.
+struct0_T initialResultRecord()
+{
+    return initialResult();
+}
+
 // The 17 values of a result record, in the published order.
 void resultValues(const struct0_T& r, double out[17])
 {
@@ -744,21 +751,26 @@ extern "C" void tdecq_threshold_Optim(double phaseRange[3], double th1Range[3], 
     using ModelCommon::ModelArray;
     namespace M = TDECQ_Threshold_Optim_SCOPE;
     M::Eval_TDECQ_initialize();
-    const int count = nSamples > 0 ? nSamples : 0;
-    const int bins = nBins > 0 ? nBins : 0;
-    ModelArray<double> t(count);
-    ModelArray<double> a(count);
-    ModelArray<double> c(bins);
-    for (int k = 0; k < count; ++k) {
-        t[k] = times[k];
-        a[k] = amplitudes[k];
-    }
-    for (int k = 0; k < bins; ++k) {
-        c[k] = binCentres[k];
-    }
     M::struct0_T r{};
-    M::Eval_TDECQ(phaseRange, th1Range, th2Range, th3Range, windowA, windowB, t, a, c, nPasses, tolerance, meanLevel,
-                  oma, scopeNoise, targetSer, qt, ceq, r);
+    try {
+        const int count = nSamples > 0 ? nSamples : 0;
+        const int bins = nBins > 0 ? nBins : 0;
+        ModelArray<double> t(count);
+        ModelArray<double> a(count);
+        ModelArray<double> c(bins);
+        for (int k = 0; k < count; ++k) {
+            t[k] = times[k];
+            a[k] = amplitudes[k];
+        }
+        for (int k = 0; k < bins; ++k) {
+            c[k] = binCentres[k];
+        }
+        M::Eval_TDECQ(phaseRange, th1Range, th2Range, th3Range, windowA, windowB, t, a, c, nPasses, tolerance,
+                      meanLevel, oma, scopeNoise, targetSer, qt, ceq, r);
+    } catch (const std::bad_alloc&) {
+        // No working memory: nothing recorded.
+        r = M::initialResultRecord();
+    }
     double values[17];
     M::resultValues(r, values);
     for (int k = 0; k < 17; ++k) {

@@ -149,6 +149,10 @@ TEST(TdecqEqualizer, CountsAreClampedToTheWorkingSizes)
     EXPECT_EQ(design(w, y, -4, 2), (std::vector<double>{0, 0}));
     EXPECT_TRUE(design(w, y, 4, 0).empty());
     EXPECT_EQ(design({}, {}, 4, 2), (std::vector<double>{0, 0}));
+    // So many taps that the normal equations exceed the int32 element range:
+    // no fit, zeros.
+    const auto many = design({1, 2, 3}, {1, 2, 3}, 1, 30000);
+    EXPECT_EQ(many, std::vector<double>(30000, 0.0));
     // Huge samples per UI with a short waveform stays inside the caller's arrays.
     EXPECT_EQ(design(w, y, 1 << 20, 1, 16, 31).size(), 1U);
 }

@@ -3,6 +3,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,11 @@ TEST(ModelArray, MatricesAreColumnMajorAndSizesSaturate)
     ModelArray<double, 2> copy(m);
     m(1, 2) = 0.0;
     EXPECT_EQ(copy(1, 2), 4.0) << "copies are deep";
+
+    // More elements than the int32 range holds cannot be had.
+    EXPECT_THROW(m.setSize(70000, 70000), std::bad_alloc);
+    EXPECT_EQ(m.size(0), 2);
+    EXPECT_EQ(m.numel(), 6);
 
     ModelArray<double, 2> negative(-3, 4);
     EXPECT_EQ(negative.numel(), 0);
