@@ -104,6 +104,7 @@ TEST_F(TouchstoneFiles, MalformedAndRepeatedLines) {
 
     EXPECT_TRUE(Read("c.s2p", "! only comments\n# GHz S MA R 50\n").empty());
     EXPECT_TRUE(Filters::loadSparamFile(dir_ + "/missing.s2p", Filters::PortOrder12_34, 0, 0.0).empty());
+    EXPECT_TRUE(Filters::loadSparamFile(dir_, Filters::PortOrder12_34, 0, 0.0).empty());  // a directory
 }
 
 TEST_F(TouchstoneFiles, UniformGridGainsTheZeroFrequencyPoint) {
