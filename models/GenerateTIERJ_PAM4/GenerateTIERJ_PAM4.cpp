@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "models/common/ModelArray.h"
 
@@ -327,23 +328,28 @@ extern "C" void GenerateTIERJ_PAM4(double* t, double* samples, double* reference
     using ModelCommon::ModelArray;
     rt_InitInfAndNaN();
     const int count = n > 0 ? n : 0;
-    ModelArray<double> tw(count);
-    ModelArray<double> sw(count);
-    ModelArray<double> rw(count);
-    for (int k = 0; k < count; ++k) {
-        tw[k] = t[k];
-        sw[k] = samples[k];
-        rw[k] = reference[k];
+    try {
+        ModelArray<double> tw(count);
+        ModelArray<double> sw(count);
+        ModelArray<double> rw(count);
+        for (int k = 0; k < count; ++k) {
+            tw[k] = t[k];
+            sw[k] = samples[k];
+            rw[k] = reference[k];
+        }
+        ModelArray<double> tie;
+        ModelArray<double> tieIndex;
+        double rj = rtNaN;
+        TIE_SCOPE::TIE_PAM_2(tw, sw, rw, symbolRateGBd, bandFraction, tie, tieIndex, rj);
+        // Overlapping windows can collect a sample twice: never more than n values.
+        const int written = tie.numel() < count ? tie.numel() : count;
+        for (int k = 0; k < written; ++k) {
+            tieOut[k] = tie[k];
+            indexOut[k] = tieIndex[k];
+        }
+        rjOut[0] = rj;
+    } catch (const std::bad_alloc&) {
+        // No working memory: no TIE value, as for a record without transitions.
+        rjOut[0] = rtNaN;
     }
-    ModelArray<double> tie;
-    ModelArray<double> tieIndex;
-    double rj = rtNaN;
-    TIE_SCOPE::TIE_PAM_2(tw, sw, rw, symbolRateGBd, bandFraction, tie, tieIndex, rj);
-    // Overlapping windows can collect a sample twice: never more than n values.
-    const int written = tie.numel() < count ? tie.numel() : count;
-    for (int k = 0; k < written; ++k) {
-        tieOut[k] = tie[k];
-        indexOut[k] = tieIndex[k];
-    }
-    rjOut[0] = rj;
 }

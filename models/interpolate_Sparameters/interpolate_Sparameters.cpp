@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "models/common/ModelArray.h"
 
@@ -465,19 +466,26 @@ extern "C" void interpolate_Sparameters(double* freqIn, std::complex<double>* sI
     DSO_INTERP_SPARAM_SCOPE::rt_InitInfAndNaN();
     const int inCount = nIn > 0 ? nIn : 0;
     const int outCount = nOut > 0 ? nOut : 0;
-    ModelArray<double> f(inCount);
-    ModelArray<std::complex<double>> s(inCount);
-    for (int k = 0; k < inCount; ++k) {
-        f[k] = freqIn[k];
-        s[k] = sIn[k];
-    }
-    ModelArray<double> g(outCount);
-    for (int j = 0; j < outCount; ++j) {
-        g[j] = freqOut[j];
-    }
-    ModelArray<std::complex<double>> out;
-    DSO_INTERP_SPARAM_SCOPE::interp_Sparam_modified(f, s, g, out);
-    for (int j = 0; j < outCount; ++j) {
-        sOut[j] = out[j];
+    try {
+        ModelArray<double> f(inCount);
+        ModelArray<std::complex<double>> s(inCount);
+        for (int k = 0; k < inCount; ++k) {
+            f[k] = freqIn[k];
+            s[k] = sIn[k];
+        }
+        ModelArray<double> g(outCount);
+        for (int j = 0; j < outCount; ++j) {
+            g[j] = freqOut[j];
+        }
+        ModelArray<std::complex<double>> out;
+        DSO_INTERP_SPARAM_SCOPE::interp_Sparam_modified(f, s, g, out);
+        for (int j = 0; j < outCount; ++j) {
+            sOut[j] = out[j];
+        }
+    } catch (const std::bad_alloc&) {
+        // No working memory: every output is 0, as for a trace without points.
+        for (int j = 0; j < outCount; ++j) {
+            sOut[j] = std::complex<double>(0.0, 0.0);
+        }
     }
 }
