@@ -1,5 +1,6 @@
 #include "comm/FirmwareImage.h"
 
+#include "scope/board/BoardWire.h"
 #include "signal/WaitClock.h"
 
 #include <chrono>
@@ -7,29 +8,10 @@
 
 namespace FirmwareImage {
 
-uint32_t Checksum(const uint8_t* image, size_t length) {
-    if (length == 0) return 0;
-    uint64_t reg = ~uint64_t{0};
-    for (size_t i = 0; i < length; ++i) {
-        reg ^= image[i];
-        for (int k = 0; k < 8; ++k) {
-            bool bit = (reg & 1u) != 0;
-            reg >>= 1;
-            if (bit) reg ^= 0xEDB88320u;
-        }
-    }
-    return static_cast<uint32_t>(~reg);
-}
+uint32_t Checksum(const uint8_t* image, size_t length) { return QXDSO::BoardWire::ImageChecksum(image, length); }
 
 std::vector<uint8_t> BuildPacket(const uint8_t* image, size_t length) {
-    std::vector<uint8_t> packet(9 + length);
-    uint32_t n = static_cast<uint32_t>(length);
-    uint32_t crc = Checksum(image, length);
-    packet[0] = 0x99;
-    for (int i = 0; i < 4; ++i) packet[1 + i] = static_cast<uint8_t>(n >> (8 * i));
-    for (int i = 0; i < 4; ++i) packet[5 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-    for (size_t i = 0; i < length; ++i) packet[9 + i] = image[i];
-    return packet;
+    return QXDSO::BoardWire::ImagePacket(kImageHeader, image, length);
 }
 
 int Upload(VXConnection::ConnectionManager& link, unsigned char* image, int length, int timeout,

@@ -14,9 +14,10 @@ namespace FirmwareImage {
 
 constexpr int kBoardPort = 7;
 constexpr int kProgrammingPauseSeconds = 30;
+constexpr uint8_t kImageHeader = 0x99;
 
-// The board's image checksum: reflected polynomial 0xEDB88320 in a 64-bit
-// register that starts all ones, complemented at the end, low 32 bits.
+// The board's image checksum (the one of every board image upload,
+// QXDSO::BoardWire::ImageChecksum).
 uint32_t Checksum(const uint8_t* image, size_t length);
 
 // 0x99, length (4 bytes, little-endian), checksum (4 bytes, big-endian), image.

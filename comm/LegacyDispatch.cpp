@@ -1,48 +1,94 @@
 #include "comm/LegacyDispatch.h"
 
-#include "comm/UsbTransport.h"
+#include "comm/FPGA.h"
+#include "comm/Micro.h"
 
 namespace LegacyDispatch {
 
 namespace {
-constexpr int kNotAvailable = 5;
+constexpr int kFailure = 1;
+constexpr int kNoInstance = 4;
+}  // namespace
+
+Communication_Legacy* Create(int boardType, int connectionType) {
+    const auto type = static_cast<CONNECTIONTYPE>(connectionType);
+    if (boardType == 2) return new FPGA(type);
+    return new Micro(type);
 }
 
-Communication_Legacy* Create(int, int) { return nullptr; }
-void Release(Communication_Legacy*) {}
+void Release(Communication_Legacy* board) { delete board; }
 
-int Connect(Communication_Legacy*, char*) { return kNotAvailable; }
-int Disconnect(Communication_Legacy*) { return kNotAvailable; }
-int AccessBoardRegister(Communication_Legacy*, unsigned short, unsigned short, unsigned short, unsigned short*) {
-    return kNotAvailable;
-}
-int Send(Communication_Legacy*, unsigned char*, int, int) { return kNotAvailable; }
-int Receive(Communication_Legacy*, unsigned char*, int, int, int*) { return kNotAvailable; }
-int AccessDaughterCardRegister(Communication_Legacy*, unsigned short, unsigned short, unsigned short,
-                               unsigned short, unsigned short*) {
-    return kNotAvailable;
-}
-int GetEthernetInfo(Communication_Legacy*, EthInfo*, bool) { return kNotAvailable; }
-int SetEthernetInfo(Communication_Legacy*, EthInfo, bool) { return kNotAvailable; }
-int SetDHCPMode(Communication_Legacy*, bool, bool) { return kNotAvailable; }
-int GetDHCPMode(Communication_Legacy*, bool, bool& on) {
-    on = false;
-    return kNotAvailable;
+int Connect(Communication_Legacy* board, char* address) {
+    return board ? board->Connect(address) : kNoInstance;
 }
 
-// The legacy board's listing is the transport's listing; until the board
-// classes exist it runs on a USB transport made for the call.
-int GetAllUsbDevices(Communication_Legacy*, unsigned short* vendorIds, unsigned short* productIds,
+int Disconnect(Communication_Legacy* board) { return board ? board->Disconnect() : kNoInstance; }
+
+int AccessBoardRegister(Communication_Legacy* board, unsigned short direction, unsigned short device,
+                        unsigned short reg, unsigned short* value) {
+    if (board == nullptr) return kNoInstance;
+    if (value == nullptr) return kFailure;
+    return board->AccessBoardRegister(direction, device, reg, value);
+}
+
+int Send(Communication_Legacy* board, unsigned char* data, int length, int timeout) {
+    return board ? board->Send(data, length, timeout) : kNoInstance;
+}
+
+int Receive(Communication_Legacy* board, unsigned char* buffer, int size, int timeout, int* received) {
+    return board ? board->Receive(buffer, size, timeout, received) : kNoInstance;
+}
+
+int AccessDaughterCardRegister(Communication_Legacy* board, unsigned short direction, unsigned short selectRegister,
+                               unsigned short dataRegister, unsigned short daughterCardRegister,
+                               unsigned short* value) {
+    if (board == nullptr) return kNoInstance;
+    return board->AccessDaughterCardRegister(direction, selectRegister, dataRegister, daughterCardRegister, value);
+}
+
+int GetEthernetInfo(Communication_Legacy* board, EthInfo* info, bool registerForm) {
+    return board ? board->GetEthernetInfo(info, registerForm) : kNoInstance;
+}
+
+int SetEthernetInfo(Communication_Legacy* board, EthInfo info, bool registerForm) {
+    return board ? board->SetEthernetInfo(info, registerForm) : kNoInstance;
+}
+
+int SetDHCPMode(Communication_Legacy* board, bool on, bool registerForm) {
+    return board ? board->SetDHCPMode(on, registerForm) : kNoInstance;
+}
+
+int GetDHCPMode(Communication_Legacy* board, bool registerForm, bool& on) {
+    if (board == nullptr) {
+        on = false;
+        return kNoInstance;
+    }
+    return board->GetDHCPMode(registerForm, on);
+}
+
+int GetAllUsbDevices(Communication_Legacy* board, unsigned short* vendorIds, unsigned short* productIds,
                      unsigned short* portNumbers, QXDEVICES* kinds, int* count, int capacity) {
-    VXConnection::Usb usb;
-    return usb.get_all_devices(vendorIds, productIds, portNumbers, kinds, count, capacity);
+    if (board == nullptr) return kFailure;
+    return board->GetAllUsbDevices(vendorIds, productIds, portNumbers, kinds, count, capacity);
 }
 
-int GetBoardInfo(Communication_Legacy*, BrdInfo*) { return kNotAvailable; }
-int SendBinaryData(Communication_Legacy*, unsigned char*, int, int, char*, DATATRANSFERSTATUS*) {
-    return kNotAvailable;
+int GetBoardInfo(Communication_Legacy* board, BrdInfo* info) {
+    return board ? board->GetBoardInfo(info) : kNoInstance;
 }
-int StoreCalibValues(Communication_Legacy*, unsigned char, unsigned long, double*, int) { return kNotAvailable; }
-int GetCalibValues(Communication_Legacy*, unsigned char, unsigned long, double*, int) { return kNotAvailable; }
+
+int SendBinaryData(Communication_Legacy* board, unsigned char* image, int length, int timeout, char* address,
+                   DATATRANSFERSTATUS* status) {
+    return board ? board->SendBinaryData(image, length, timeout, address, status) : kNoInstance;
+}
+
+int StoreCalibValues(Communication_Legacy* board, unsigned char device, unsigned long address, double* values,
+                     int count) {
+    return board ? board->StoreCalibValues(device, address, values, count) : kNoInstance;
+}
+
+int GetCalibValues(Communication_Legacy* board, unsigned char device, unsigned long address, double* values,
+                   int count) {
+    return board ? board->GetCalibValues(device, address, values, count) : kNoInstance;
+}
 
 }  // namespace LegacyDispatch

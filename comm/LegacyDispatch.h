@@ -2,10 +2,6 @@
 // The operations of the C interface on legacy-generation boards (board types
 // 2 and 3, and every type outside 0..3 for the legacy-only functions). Each
 // function takes the handle's legacy board and passes the call on to it.
-//
-// The legacy board classes are not in the library yet: Create gives no
-// board, and every operation answers 5 (not available for this board
-// generation), except the USB listing, which runs on a USB transport of its own.
 
 #include "comm/BoardRecords.h"
 
@@ -13,7 +9,7 @@ class Communication_Legacy;
 
 namespace LegacyDispatch {
 
-// FPGA for board type 2, Micro for every other type; null while the legacy generation is missing.
+// FPGA for board type 2, Micro for every other type.
 Communication_Legacy* Create(int boardType, int connectionType);
 void Release(Communication_Legacy* board);
 

@@ -1,6 +1,7 @@
 #include "comm/RawBoardCommands.h"
 
 #include "comm/NetworkText.h"
+#include "scope/board/BoardWire.h"
 
 namespace RawBoardCommands {
 
@@ -46,26 +47,25 @@ int SetDhcp(VXConnection::ConnectionManager& link, bool on) {
 }
 
 int SpiWrite(VXConnection::ConnectionManager& link, unsigned short address, unsigned short value) {
-    unsigned char cmd[5] = {0x02, static_cast<unsigned char>(address & 0xFF), static_cast<unsigned char>(address >> 8),
-                            static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8)};
-    int r = link.send(cmd, sizeof cmd, kBoardTimeoutSeconds);
+    namespace wire = QXDSO::BoardWire;
+    const wire::Frame cmd = wire::RegisterWriteFrame(address, value);
+    int r = link.send(const_cast<unsigned char*>(cmd.data()), static_cast<int>(cmd.size), kBoardTimeoutSeconds);
     if (r != kSuccess) return r;
-    unsigned char reply[2] = {};
+    unsigned char reply[wire::kAckReplyBytes] = {};
     r = link.receive(reply, sizeof reply, kBoardTimeoutSeconds);
     if (r != kSuccess) return r;
-    return (reply[0] == 0x02 && reply[1] == 0xBA) ? kSuccess : kFailure;
+    return wire::IsAck(wire::kRegisterWrite, reply, sizeof reply) ? kSuccess : kFailure;
 }
 
 int SpiRead(VXConnection::ConnectionManager& link, unsigned short address, unsigned short& value) {
-    unsigned char cmd[3] = {0x03, static_cast<unsigned char>(address & 0xFF), static_cast<unsigned char>(address >> 8)};
-    int r = link.send(cmd, sizeof cmd, kBoardTimeoutSeconds);
+    namespace wire = QXDSO::BoardWire;
+    const wire::Frame cmd = wire::RegisterReadFrame(address);
+    int r = link.send(const_cast<unsigned char*>(cmd.data()), static_cast<int>(cmd.size), kBoardTimeoutSeconds);
     if (r != kSuccess) return r;
-    unsigned char reply[4] = {};
+    unsigned char reply[wire::kRegisterReadReplyBytes] = {};
     r = link.receive(reply, sizeof reply, kBoardTimeoutSeconds);
     if (r != kSuccess) return r;
-    if (reply[0] != 0x03 || reply[3] != 0xBA) return kFailure;
-    value = static_cast<unsigned short>(reply[1] | (reply[2] << 8));
-    return kSuccess;
+    return wire::DecodeRegisterRead(reply, sizeof reply, value) ? kSuccess : kFailure;
 }
 
 }  // namespace RawBoardCommands

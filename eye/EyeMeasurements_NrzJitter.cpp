@@ -267,7 +267,7 @@ double EyeMeasurements::CalculateOma(int windowPercent, std::vector<double> time
     }
     const double tc = (leftEye[EYE_POINT_RIGHT].x + rightEye[EYE_POINT_LEFT].x) * 0.5;
     const int c = XToMatrix(tc, points.partitionsX);
-    const int q = static_cast<int>((static_cast<long long>(windowPercent) * points.partitionsX) / 400);
+    const long long q = (static_cast<long long>(windowPercent) * points.partitionsX) / 400;
     const double vB = mainEye[EYE_POINT_BOTTOM].y;
     const double vT = mainEye[EYE_POINT_TOP].y;
     const int rB = YToMatrix(vB, points.partitionsY, points.voltageRange, points.minVoltage);
@@ -276,8 +276,8 @@ double EyeMeasurements::CalculateOma(int windowPercent, std::vector<double> time
     // Rows and columns outside the matrices hold no hits.
     const int lastRow = std::clamp(partitionsY, 0, kMatrixRows - 1);
     std::vector<long long> rows(static_cast<size_t>(lastRow) + 1, 0);
-    const long long firstColumn = std::max<long long>(static_cast<long long>(c) - q, 0);
-    const long long endColumn = std::min<long long>(static_cast<long long>(c) + q, kMatrixColumns);
+    const long long firstColumn = std::max<long long>(c - q, 0);
+    const long long endColumn = std::min<long long>(c + q, kMatrixColumns);
     for (long long col = firstColumn; col < endColumn; ++col) {
         for (int r = 0; r < rB && r <= lastRow; ++r) {
             rows[static_cast<size_t>(r)] += hitCount[col][r];
@@ -287,8 +287,8 @@ double EyeMeasurements::CalculateOma(int windowPercent, std::vector<double> time
         }
     }
 
-    const double tS = ReturnInitialX(c - q, points.partitionsXd);
-    const double tE = ReturnInitialX(c + q, points.partitionsXd);
+    const double tS = ReturnInitialX(static_cast<double>(c - q), points.partitionsXd);
+    const double tE = ReturnInitialX(static_cast<double>(c + q), points.partitionsXd);
     double zeroWeight = 0.0, zeroSum = 0.0, oneWeight = 0.0, oneSum = 0.0;
     const size_t n = PairedCount(times_, voltages_);
     for (size_t i = 0; i < n; ++i) {

@@ -95,16 +95,25 @@ TEST(QXCommunication, StatusCodesPerBoardGenerationBeforeAnyConnection) {
             EXPECT_EQ(result, expected) << "type " << type << " " << name;
         }
     }
-    // Legacy types: not available in this build of the library.
+    // Legacy types: "not connected" too, except the block functions and the image upload of Micro.
     for (int type : {2, 3}) {
         Handle handle(type);
-        for (const auto& [name, result] : CallAll(handle.h)) EXPECT_EQ(result, 5) << "type " << type << " " << name;
+        for (const auto& [name, result] : CallAll(handle.h)) {
+            int expected = 3;
+            if (name == "openConnection") expected = 1;
+            if (name == "closeConnection") expected = 0;
+            if (name == "blockWrite" || name == "blockRead") expected = 5;
+            if (name == "sendBinaryData") expected = type == 2 ? 1 : 5;
+            if (name == "setEthernetInfo") expected = 1;
+            if (name == "storeCalibValues" && type == 2) expected = 1;  // fewer than the 16 values of a packet
+            EXPECT_EQ(result, expected) << "type " << type << " " << name;
+        }
     }
     // Any other type holds a legacy microcontroller board: only the legacy-only functions reach it.
     Handle seven(7);
     for (const auto& [name, result] : CallAll(seven.h)) {
         bool legacyOnly = name == "accessDaughterCardRegister" || name == "storeCalibValues" || name == "getCalibValues";
-        EXPECT_EQ(result, legacyOnly ? 5 : 4) << name;
+        EXPECT_EQ(result, legacyOnly ? 3 : 4) << name;
     }
 }
 

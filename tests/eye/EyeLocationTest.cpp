@@ -359,3 +359,30 @@ TEST(EyeLocation, CrossingTakesSamplesWithinOnePercentOfEitherLevel)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EyeLocation, Pam4EdgesAreScannedAgainstTheOpeningsOfTheTwoSlots)
+{
+    // Scan rows inside the middle eye. The right-eye slot holds the middle eye
+    // at 1 UI, the left-eye slot the half eye at the left edge.
+    const FoldedEye f = testsupport::Pam4Eye(0.01);
+    auto eye = std::make_unique<EyeMeasurements>();
+    eye->InitializeData(f.times, f.volts, static_cast<int>(f.times.size()), 25.0, 0.45, 0.55, 20, PAM4, 0);
+    const _MatrixMainPoints m = eye->DoInitMeasurements({}, 0, {}, false, false);
+    ASSERT_EQ(m.slots[3], 0);
+    ASSERT_EQ(m.slots[2], 3);
+    // The PAM4 scans run to end columns fixed at the start (the eye centres),
+    // so the last cell of the scanned opening before the end sets each edge:
+    // one column short of the right eye's centre (set to the column before
+    // it), one column past the left eye's centre.
+    const double column = 2.0 / 180.0;
+    const double rightCentre = Slot(m, 3)[EYE_POINT_TOP].x;
+    const double leftCentre = Slot(m, 2)[EYE_POINT_BOTTOM].x;
+    EXPECT_NEAR(m.rightEyeUpperEdgeTime, rightCentre - 2 * column, 1e-9);
+    EXPECT_NEAR(m.rightEyeLowerEdgeTime, rightCentre - 2 * column, 1e-9);
+    EXPECT_NEAR(m.leftEyeUpperEdgeTime, leftCentre + column, 1e-9);
+    EXPECT_NEAR(m.leftEyeLowerEdgeTime, leftCentre + column, 1e-9);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// Transport of the legacy scope board: 256-byte commands on TCP port 6653,
+// replies of up to 1024 bytes.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace QXDSO {
+
+class HwLayerEth {
+public:
+    static constexpr int kPort = 6653;
+    static constexpr int kTimeoutSeconds = 5;
+
+    HwLayerEth();
+    // A copy starts unconnected: only one object ever owns a descriptor.
+    HwLayerEth(const HwLayerEth&);
+    HwLayerEth& operator=(const HwLayerEth&);
+    virtual ~HwLayerEth();
+
+    // Connects (from the wildcard local address) within 5 s; an earlier
+    // connection of this object is closed first.
+    bool Connect(const char* address, int port);
+    // True when a socket was closed, false when there was none.
+    bool Disconnect();
+    bool IsConnected() const { return m_socket >= 0; }
+
+    // Sends the command (all bytes, else false); with the wait flag receives
+    // into the reply buffer until at least replyNeeded bytes (at most
+    // replySize) arrived within the time-out. `received` (when given) reports
+    // the byte count.
+    bool SendReceiveETHPacket(const uint8_t* command, int length, uint8_t* reply, int replySize, int timeoutSeconds,
+                              bool waitForReply, int replyNeeded = 1, std::size_t* received = nullptr);
+
+    // Register command; write non-zero writes *value, else reads into *value
+    // (assigned even when the exchange failed, from a zero-cleared reply).
+    bool AccessBoardRegister(uint16_t write, uint16_t device, uint16_t reg, uint16_t* value);
+
+    // 128-byte EEPROM blocks (16 doubles in memory order, or raw bytes).
+    bool StoreCalibValues(uint8_t bank, uint32_t address, const double* values16);
+    bool StoreCalibValues(uint8_t bank, uint32_t address, const uint8_t* bytes128);
+    bool GetCalibValues(uint8_t bank, uint32_t address, double* values16);
+    bool GetCalibValues(uint8_t bank, uint32_t address, uint8_t* bytes128);
+    // n doubles (1..128) from the EEPROM in one command.
+    bool ReadEEPROMStream(uint32_t address, int n, double* values);
+
+    // `blocks` sample blocks of 512 samples into buffer (512 x blocks samples).
+    // 0 blocks: false without traffic. Stops at the first failed block.
+    bool GetScopeSamples(uint8_t channel, uint16_t blocks, uint16_t* buffer, bool alternative);
+    // Bit-error counters: the 1024-byte reply (128 counters) into the buffer.
+    bool ReadBERHW(uint64_t* counters128);
+
+private:
+    bool Exchange(const uint8_t* packet, uint8_t* reply, std::size_t needed);
+    bool ReceiveEepromBlock(const uint8_t* packet, uint8_t* out, std::size_t count);
+
+    int m_socket;
+};
+
+}  // namespace QXDSO

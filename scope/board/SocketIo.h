@@ -1,0 +1,61 @@
+#pragma once
+// Low-level IPv4 TCP helpers shared by the board transports: one replaceable
+// wait on a descriptor (poll, so descriptors above FD_SETSIZE work), a
+// connect with a time-out, complete sends and receives that gather a reply
+// of known length within one time budget.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace QXDSO {
+
+class SocketWait {
+public:
+    using Duration = std::chrono::microseconds;
+    enum Result { Failed = -1, TimedOut = 0, Ready = 1 };
+    enum Direction { Readable, Writable };
+    using WaitFunction = std::function<Result(int fd, Direction dir, Duration timeout)>;
+
+    // Waits until the descriptor is readable (or closed by the peer) or
+    // writable (or shows an error); a negative time-out waits without limit.
+    static Result Wait(int fd, Direction dir, Duration timeout);
+    // The real wait (poll); replacement waits may call it with a shorter time.
+    static Result Poll(int fd, Direction dir, Duration timeout);
+
+    // Test hooks: an empty function restores the real wait.
+    static void SetWait(WaitFunction f);
+    static void Reset();
+};
+
+namespace socketio {
+
+using Duration = SocketWait::Duration;
+
+// Opens an IPv4 stream socket (the given protocol number, 0 or IPPROTO_TCP),
+// optionally bound to the wildcard address and port 0, and connects it to the
+// dotted-decimal address (no name resolution) within the time-out. Returns
+// the connected descriptor in blocking mode, or -1 with nothing left open.
+int OpenConnection(const char* address, uint16_t port, int protocol, bool bindWildcard, Duration timeout);
+
+// Closes a descriptor; false for -1 or when close() fails.
+bool Close(int fd);
+
+// Sends all bytes (a peer that has gone away gives false, never SIGPIPE).
+bool SendAll(int fd, const void* data, std::size_t length);
+
+// One receive of at most size bytes after waiting up to the time-out.
+// Returns the byte count (> 0), 0 when the peer closed, -1 on failure or
+// time-out.
+long ReceiveOnce(int fd, void* buffer, std::size_t size, Duration timeout);
+
+// Receives into the buffer until at least `needed` bytes (1 when 0 is given)
+// have arrived, never more than size, all within one time budget (measured
+// with WaitClock). `received` reports what arrived. True when the needed
+// bytes are there.
+bool ReceiveAtLeast(int fd, void* buffer, std::size_t size, std::size_t needed, Duration timeout,
+                    std::size_t& received);
+
+}  // namespace socketio
+}  // namespace QXDSO

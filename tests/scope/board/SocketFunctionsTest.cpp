@@ -1,0 +1,138 @@
+// Free socket functions: connect, disconnect, sends and receives with time-outs.
+#include "scope/board/SocketFunctions.h"
+#include "support/LoopbackServer.h"
+#include "support/SocketWaitRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+using namespace std::chrono;
+using testsupport::Bytes;
+using testsupport::LoopbackServer;
+
+namespace {
+
+constexpr unsigned int kNoSocket = static_cast<unsigned int>(-1);
+
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d) != nullptr) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// Echoes every chunk back; on "quiet" stays silent until the peer closes.
+void Echo(LoopbackServer::Connection& c) {
+    Bytes in;
+    while (c.ReadSome(in)) {
+        if (in == Bytes{'q', 'u', 'i', 'e', 't'}) {
+            c.WaitForPeerClose();
+            return;
+        }
+        if (!c.Write(in)) return;
+        in.clear();
+    }
+}
+
+}  // namespace
+
+TEST(SocketFunctions, ConnectToAClosedPortFailsAndLeavesNothingOpen) {
+    testsupport::SocketWaitRecorder waits;
+    const int before = OpenDescriptors();
+    unsigned int slot = 123;
+    // Nothing listens on this loopback address and port.
+    EXPECT_FALSE(QXDSO::connect(slot, "127.0.0.14", 6999));
+    EXPECT_EQ(slot, kNoSocket);
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_FALSE(QXDSO::disconnect(slot));
+    // Texts that are not dotted-decimal addresses are refused without a lookup.
+    EXPECT_FALSE(QXDSO::connect(slot, "localhost", 6999));
+    EXPECT_FALSE(QXDSO::connect(slot, nullptr, 6999));
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(SocketFunctions, ExchangeDisconnectAndReceiveTimeouts) {
+    testsupport::SocketWaitRecorder waits;
+    LoopbackServer server("127.0.0.14", 0, Echo);
+    ASSERT_TRUE(server.Listening()) << server.Error();
+    unsigned int slot = kNoSocket;
+    ASSERT_TRUE(QXDSO::connect(slot, "127.0.0.14", server.Port()));
+    ASSERT_NE(slot, kNoSocket);
+    // A connect still in progress is waited for at most 5 s.
+    for (auto t : waits.WriteTimeouts()) EXPECT_EQ(t, seconds(5));
+
+    char buffer[QXDSO::kEthReceiveBufferSize];
+    double received = 0;
+    ASSERT_TRUE(QXDSO::SendEthPacket(slot, "hello"));
+    ASSERT_TRUE(QXDSO::ReceiveEthPacket(slot, buffer, received));
+    EXPECT_EQ(received, 5.0);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    EXPECT_EQ(waits.LastReadTimeout(), seconds(5));
+
+    // A silent peer: the receive times out and reports -1.
+    ASSERT_TRUE(QXDSO::SendEthPacket(slot, "quiet"));
+    EXPECT_FALSE(QXDSO::ReceiveEthPacket_VarTimeout(slot, buffer, received, QXDSO::kTenthOfASecond));
+    EXPECT_EQ(received, -1.0);
+    EXPECT_EQ(waits.LastReadTimeout(), milliseconds(100));
+    EXPECT_FALSE(QXDSO::ReceiveEthPacket_VarTimeout(slot, buffer, received, 3));
+    EXPECT_EQ(waits.LastReadTimeout(), seconds(3));
+
+    // A peer that closes: 0 bytes is a failure, not an empty reply.
+    server.Stop();
+    EXPECT_FALSE(QXDSO::ReceiveEthPacket(slot, buffer, received));
+
+    EXPECT_TRUE(QXDSO::disconnect(slot));
+    EXPECT_EQ(slot, kNoSocket);
+    EXPECT_FALSE(QXDSO::disconnect(slot));
+    EXPECT_FALSE(QXDSO::SendEthPacket(slot, "x"));
+}
+
+TEST(SocketFunctions, DescriptorsAboveTheSelectLimitStillWork) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t wanted = 1200;
+    if (limit.rlim_cur < wanted) {
+        if (limit.rlim_max < wanted) GTEST_SKIP() << "cannot open more than " << limit.rlim_max << " files";
+        rlimit raised = limit;
+        raised.rlim_cur = wanted;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+    }
+    testsupport::SocketWaitRecorder waits;
+    LoopbackServer server("127.0.0.14", 0, Echo);
+    ASSERT_TRUE(server.Listening()) << server.Error();
+
+    // Fill every descriptor below 1100 so that the socket gets a high number.
+    std::vector<int> fillers;
+    for (;;) {
+        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) break;
+        if (fd >= 1100) {
+            ::close(fd);
+            break;
+        }
+        fillers.push_back(fd);
+    }
+    unsigned int slot = kNoSocket;
+    const bool connected = QXDSO::connect(slot, "127.0.0.14", server.Port());
+    char buffer[QXDSO::kEthReceiveBufferSize];
+    double received = 0;
+    const bool exchanged = connected && QXDSO::SendEthPacket(slot, "ping") &&
+                           QXDSO::ReceiveEthPacket(slot, buffer, received) && received == 4.0;
+    const unsigned int used = slot;
+    QXDSO::disconnect(slot);
+    for (int fd : fillers) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(exchanged);
+    EXPECT_GE(used, 1024u);
+}

@@ -1,0 +1,138 @@
+#pragma once
+// Simulated boards of the two legacy command protocols, built on the loopback
+// server fixture. Each simulator keeps its board state (registers, EEPROM,
+// firmware-image status) across connections; the fixture records every byte
+// it receives and applies scripted reply faults (wrong byte, short reply,
+// close, silence). A reply can also be split in two TCP segments.
+//
+//   CommandBoardSim: 256-byte commands (0xF0 register, 0xF1 block), replies of
+//                    1024 bytes. Legacy scope board (127.0.0.10:6653) and
+//                    legacy microcontroller board (127.0.0.13:6653).
+//   ByteBoardSim:    one-byte commands with {cmd, ..., 0xBA} replies, binary or
+//                    hexadecimal character mode. SoC scope board (127.0.0.11:7)
+//                    and legacy FPGA board (127.0.0.12:7).
+
+#include "support/LoopbackServer.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace testsupport {
+
+constexpr const char* kLegacyScopeBoardAddress = "127.0.0.10";
+constexpr const char* kSocScopeBoardAddress = "127.0.0.11";
+constexpr const char* kLegacyFpgaBoardAddress = "127.0.0.12";
+constexpr const char* kLegacyMicroBoardAddress = "127.0.0.13";
+
+// Board state and reply shaping common to both simulators.
+class BoardSimBase {
+public:
+    virtual ~BoardSimBase();
+
+    bool Listening() const { return server_ && server_->Listening(); }
+    const std::string& Error() const { return server_->Error(); }
+    LoopbackServer& Server() { return *server_; }
+    const std::string& Address() const { return server_->Address(); }
+    uint16_t Port() const { return server_->Port(); }
+    // Every byte the board received (all connections, in order).
+    Bytes Received() const { return server_->Received(); }
+    void ClearReceived() { server_->ClearReceived(); }
+    void InjectFault(Fault f, size_t skip = 0) { server_->InjectFault(f, skip); }
+
+    // Registers, keyed by the register address word without bit 15.
+    void SetRegister(uint16_t word, uint16_t value);
+    uint16_t Register(uint16_t word) const;
+    // EEPROM bytes, keyed by (device or bank byte, address).
+    void SetEeprom(uint8_t device, uint32_t address, const Bytes& bytes);
+    Bytes Eeprom(uint8_t device, uint32_t address, size_t n) const;
+
+    // The next reply is replaced by these bytes (queued, one per reply).
+    void QueueRawReply(Bytes reply);
+    // The next reply goes out in two segments, the first `firstPart` bytes, a
+    // short real pause, then the rest.
+    void SplitNextReply(size_t firstPart);
+
+protected:
+    BoardSimBase() = default;
+    void Start(const std::string& address, uint16_t port);
+    virtual void Serve(LoopbackServer::Connection& c) = 0;
+    // Sends a reply through the fixture (faults apply), or a queued raw reply.
+    bool Send(LoopbackServer::Connection& c, const Bytes& reply);
+
+    mutable std::mutex mutex_;
+    std::map<uint16_t, uint16_t> registers_;
+    std::map<std::pair<uint8_t, uint32_t>, uint8_t> eeprom_;
+    std::deque<Bytes> rawReplies_;
+    size_t split_ = 0;
+    std::unique_ptr<LoopbackServer> server_;
+};
+
+class CommandBoardSim : public BoardSimBase {
+public:
+    enum class Kind {
+        ScopeBoard,  // block byte 4: bank (EEPROM reads: count high byte)
+        MicroBoard,  // block byte 4: device; sub-command 7 answers a BER/SER record
+    };
+    // Port 0 picks a free port.
+    explicit CommandBoardSim(Kind kind, std::string address = kLegacyScopeBoardAddress, uint16_t port = 6653);
+    ~CommandBoardSim() override;
+
+    // Sample k (counted from the first block of a connection) of a sample block
+    // reply for the channel and kind.
+    static uint16_t SampleValue(uint8_t channel, bool alternative, size_t k);
+    // Byte k of the BER/SER record of a channel.
+    static uint8_t BerSerByte(uint8_t channel, size_t k);
+
+protected:
+    void Serve(LoopbackServer::Connection& c) override;
+
+private:
+    Kind kind_;
+};
+
+class ByteBoardSim : public BoardSimBase {
+public:
+    enum class Kind {
+        ScopeBoard,  // image command 0x0A, status request 0x0B
+        FpgaBoard,   // image command 0x99, status request 0x0A
+    };
+    explicit ByteBoardSim(Kind kind, std::string address = kSocScopeBoardAddress, uint16_t port = 7);
+    ~ByteBoardSim() override;
+
+    // Character mode: commands arrive as hexadecimal text (0x09..0x0B stay binary).
+    void SetCharMode(bool on) { charMode_ = on; }
+    // Revision reply bytes 1 and 2.
+    void SetRevision(uint8_t low, uint8_t high);
+    // Length of the read-data (0x05) and fast-read (0x06) replies.
+    void SetReadDataLength(size_t bytes) { readDataLength_ = bytes; }
+    void SetFastReadLength(size_t bytes) { fastReadLength_ = bytes; }
+    // Status byte the board reports for the latest image.
+    void SetImageStatus(uint8_t status) { imageStatus_ = status; }
+    Bytes LastImage() const;
+    // Sample k of the data replies since the connection was opened.
+    static uint16_t SampleValue(size_t k);
+
+protected:
+    void Serve(LoopbackServer::Connection& c) override;
+
+private:
+    Kind kind_;
+    std::atomic<bool> charMode_{false};
+    std::atomic<uint8_t> revLow_{7}, revHigh_{2};
+    std::atomic<size_t> readDataLength_{1392}, fastReadLength_{4096};
+    std::atomic<uint8_t> imageStatus_{0};
+    Bytes lastImage_;
+    // Images taken and status requests answered: a status request waits for
+    // its image, which the board takes on the connection before.
+    size_t imagesTaken_ = 0;
+    size_t statusAnswered_ = 0;
+    std::condition_variable imageTaken_;
+};
+
+}  // namespace testsupport
