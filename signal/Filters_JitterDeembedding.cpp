@@ -192,7 +192,8 @@ void Filters::Remove_PJ(std::vector<double>* samples, int patternLength, int blo
     }
     const std::int64_t longest = static_cast<std::int64_t>(kPjBlockSamples) * blocks - 2;
     const std::int64_t have = static_cast<std::int64_t>(samples->size());
-    if (longest < kPjShortestLength) {
+    // A record shorter than its blocks announce stays as it is.
+    if (longest < kPjShortestLength || have < longest) {
         return;
     }
     // The longest stretch, from 512 * blocks - 2 samples down, that spans a
@@ -213,8 +214,8 @@ void Filters::Remove_PJ(std::vector<double>* samples, int patternLength, int blo
             break;
         }
     }
-    // No such stretch, or a record shorter than it: the record stays as it is.
-    if (length == 0 || have < length || length > std::numeric_limits<int>::max()) {
+    // Without such a stretch the record stays as it is.
+    if (length == 0 || length > std::numeric_limits<int>::max()) {
         return;
     }
     const int L = static_cast<int>(length);
@@ -225,7 +226,8 @@ void Filters::Remove_PJ(std::vector<double>* samples, int patternLength, int blo
     if (!std::isfinite(spacing) || std::fabs(spacing) > 2147483647.0) {
         return;
     }
-    const std::int64_t k = static_cast<std::int64_t>(spacing);
+    // Only the line spacing modulo L matters for the bins.
+    const std::int64_t k = static_cast<std::int64_t>(spacing) % L;
     const double rootL = std::sqrt(static_cast<double>(L));
 
     double sum = 0.0;
@@ -252,9 +254,13 @@ void Filters::Remove_PJ(std::vector<double>* samples, int patternLength, int blo
     }
 
     // The pattern's own lines (harmonics of the pattern rate) are set aside.
-    for (int h = 1; h <= patternLength - 1; ++h) {
+    // h and h + L mark the same bins in the same order, and a bin changes on
+    // its first two visits only, so two rounds of L values of h give the
+    // result of any longer pattern.
+    const std::int64_t lastH = std::min<std::int64_t>(static_cast<std::int64_t>(patternLength) - 1, 2LL * L);
+    for (std::int64_t h = 1; h <= lastH; ++h) {
         for (int j = 1; j <= kPjHarmonics; ++j) {
-            std::int64_t line = (static_cast<std::int64_t>(j) * h * k) % L;
+            const std::int64_t line = (j * ((h % L) * k % L)) % L;
             const int b = MTestFrequency_to_BinInBand(static_cast<int>(line), L);
             if (b < 0 || b >= half) {
                 continue;

@@ -298,3 +298,17 @@ TEST(FiltersJitterDeembedding, RemovePjLeavesRecordsItCannotUse)
     }
     Filters::Remove_PJ(nullptr, kPjPattern, 3, kPjRate, kPjStrobe);
 }
+
+TEST(FiltersJitterDeembedding, RemovePjWithTheLongestPatternEnds)
+{
+    // A pattern of 2^31 - 1 symbols at a very low rate: the whole record is
+    // one stretch and the pattern-line marking runs over every harmonic.
+    const std::vector<double> original = Tones(1534, true);
+    std::vector<double> x = original;
+    Filters::Remove_PJ(&x, 2147483647, 3, 1e-4, kPjStrobe);
+    ASSERT_EQ(x.size(), 1534u);
+    EXPECT_NE(x, original);
+    for (double v : x) {
+        ASSERT_TRUE(std::isfinite(v));
+    }
+}
