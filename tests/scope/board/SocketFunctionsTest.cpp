@@ -96,6 +96,21 @@ TEST(SocketFunctions, ExchangeDisconnectAndReceiveTimeouts) {
     EXPECT_FALSE(QXDSO::SendEthPacket(slot, "x"));
 }
 
+TEST(SocketFunctions, SendToAPeerThatStopsReadingFailsAfterTheWaitForRoom) {
+    testsupport::SocketWaitRecorder waits;
+    LoopbackServer server("127.0.0.14", 0, [](LoopbackServer::Connection& c) { c.Hold(); });
+    ASSERT_TRUE(server.Listening()) << server.Error();
+    unsigned int slot = kNoSocket;
+    ASSERT_TRUE(QXDSO::connect(slot, "127.0.0.14", server.Port()));
+    waits.Clear();
+    // More than the socket buffers of both ends hold: the send has to wait for room.
+    const std::vector<char> image(64u << 20, 0x5A);
+    EXPECT_FALSE(QXDSO::SendEthPacket(slot, image.data(), image.size()));
+    ASSERT_FALSE(waits.WriteTimeouts().empty());
+    EXPECT_EQ(waits.WriteTimeouts().back(), seconds(5));
+    EXPECT_TRUE(QXDSO::disconnect(slot));
+}
+
 TEST(SocketFunctions, DescriptorsAboveTheSelectLimitStillWork) {
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
