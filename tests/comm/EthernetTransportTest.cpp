@@ -126,7 +126,7 @@ TEST_F(EthernetTransport, ExactReceiveCollectsAReplyThatArrivesInChunks) {
 }
 
 TEST_F(EthernetTransport, ExactReceiveOfAnIncompleteReplyTimesOutOrFailsWhenThePeerCloses) {
-    bool closeAfterChunk = false;
+    std::atomic<bool> closeAfterChunk{false};  // read by the server's handler threads
     Listen([&](LoopbackServer::Connection& c) {
         c.Write(Bytes{1, 2, 3, 4});
         if (closeAfterChunk) return;  // the fixture closes the connection
