@@ -1,6 +1,7 @@
 #include "models/optim_tdecq/optim_tdecq.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,21 @@ TEST(OptimTdecq, EdgeInputsKeepTheInitialOutputsOrStayInBounds)
     Grid nanGrid;
     nanGrid.th3Step = std::nan("");
     EXPECT_EQ(run(cloud, nanGrid).tdecq, 1e99);
+    // A zero step or an infinite end makes the count infinite: no grid,
+    // rather than the int32 range of grid points.
+    Grid zeroPhaseStep;
+    zeroPhaseStep.phaseStep = 0.0;
+    zeroPhaseStep.phaseEnd = 0.1;
+    Grid zeroLowerStep;
+    zeroLowerStep.th1Step = 0.0;
+    zeroLowerStep.th1End = 0.6;
+    Grid infiniteUpperEnd;
+    infiniteUpperEnd.th3End = std::numeric_limits<double>::infinity();
+    for (const Grid& g : {zeroPhaseStep, zeroLowerStep, infiniteUpperEnd}) {
+        const Outputs o = run(cloud, g);
+        EXPECT_EQ(o.tdecq, 1e99);
+        EXPECT_EQ(o.noise, 0.0);
+    }
 
     // Thresholds far outside the amplitude range split outside the bins:
     // the split is kept inside them and the result is still a number.
