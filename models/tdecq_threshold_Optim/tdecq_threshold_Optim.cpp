@@ -610,7 +610,13 @@ void eval_TDECQ2(const struct_T& phaseRange, const struct_T& th1Range, const str
         const double firstIndex = lattice ? std::round(1e8 * phases.a) : 0.0;
         const double lastIndex = lattice ? std::round(1e8 * phases.last) : phases.count - 1.0;
         const double direction = lastIndex >= firstIndex ? 1.0 : -1.0;
-        const double visits = lattice ? std::fabs(lastIndex - firstIndex) + 1.0 : phases.count;
+        // Otherwise the phases are visited element by element; like the
+        // threshold grids, a phase range of more elements than the int32
+        // range holds is empty.
+        const double visits = lattice ? std::fabs(lastIndex - firstIndex) + 1.0
+                              : phases.count <= static_cast<double>(std::numeric_limits<int>::max())
+                                  ? phases.count
+                                  : 0.0;
         for (double v = 0.0; v < visits; v += 1.0) {
             const double ph = lattice ? (firstIndex + direction * v) / 1e8
                                       : std::round(1e8 * colonElement(phases, v)) / 1e8;

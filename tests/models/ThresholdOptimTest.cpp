@@ -154,6 +154,12 @@ TEST(ThresholdOptim, EdgeInputsStayInBoundsAndEnd)
     Settings three = many;
     three.nPasses = 3;
     EXPECT_LE(r[0], run(cloud, three)[0]);
+    // A phase range of more elements than the int32 range holds is empty,
+    // as the threshold grids are, instead of being walked element by element.
+    Settings endless = s;
+    endless.phase = {-1e300, 1.0, 1e300};
+    endless.nPasses = 2;
+    EXPECT_EQ(run(cloud, endless), kInitial);
     // Windows past the last sample hold the last sample (if anything is recorded).
     Settings late = s;
     late.windowA = {5, 6};
