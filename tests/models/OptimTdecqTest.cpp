@@ -174,3 +174,16 @@ TEST(OptimTdecq, EdgeInputsKeepTheInitialOutputsOrStayInBounds)
     const Outputs skipped = run(withNaN, Grid{});
     EXPECT_EQ(skipped.tdecq, clean.tdecq);
 }
+
+TEST(OptimTdecq, TiesKeepTheEarlierGridPoint)
+{
+    // At 32 samples per UI the phases 0 and 0.001 see the same samples in
+    // both windows, so they tie and the first one in loop order stays best.
+    Grid g;
+    g.phaseStart = 0.0;
+    g.phaseStep = 0.001;
+    g.phaseEnd = 0.001;
+    const Outputs o = run(ModelClouds::pam4Cloud(127, 32, 0.05), g);
+    ASSERT_LT(o.tdecq, 1e99);
+    EXPECT_EQ(o.phase, 0.0);
+}

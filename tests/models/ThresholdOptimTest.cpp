@@ -233,3 +233,16 @@ TEST(ThresholdOptimGrid, ThresholdsSnapHalfwayUpAndStayInTheBins)
     EXPECT_EQ(snapIndex(kNaN, 0.0, 0.5, 4), 1);
     EXPECT_EQ(snapIndex(1.0, 0.0, 0.0, 4), 4);
 }
+
+TEST(ThresholdOptim, TiesKeepTheEarlierPoint)
+{
+    // At 32 samples per UI the phases 0 and 0.001 give the same window
+    // indices, so they tie and the first one stays best.
+    Settings s;
+    s.phase = {0.0, 0.001, 0.001};
+    s.nPasses = 1;
+    s.nBins = 600;
+    const Result r = run(sortedCloud(0.05), s);
+    ASSERT_LT(r[0], 20.0);
+    EXPECT_EQ(r[7], 0.0);
+}
