@@ -209,8 +209,13 @@ TEST_F(EthernetTransport, SendToAPeerThatResetTheConnectionFails) {
     unsigned char b = 1;
     ASSERT_EQ(link_.send(&b, 1, 5), 0);
     EXPECT_EQ(link_.receive(&b, 1, 5), 1);  // the peer closed
+    // The first sends after the close may still be accepted locally; the peer's
+    // reset arrives asynchronously, so give the kernel a bounded while to deliver it.
     int result = 0;
-    for (int i = 0; i < 10 && result == 0; ++i) result = link_.send(&b, 1, 5);
+    for (int i = 0; i < 2000 && result == 0; ++i) {
+        result = link_.send(&b, 1, 5);
+        if (result == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(result, 1);  // an error, not SIGPIPE
 }
 
