@@ -126,7 +126,8 @@ int EyeMeasurements::YToMatrix(double voltage, int rows, double range, double mi
 
 double EyeMeasurements::ReturnInitialX(int column, double columns)
 {
-    return static_cast<double>(column * eyeSpanUi) / columns;
+    // The integer product, taken in 64 bits so that no column overflows it.
+    return static_cast<double>(static_cast<long long>(column) * eyeSpanUi) / columns;
 }
 
 double EyeMeasurements::ReturnInitialX(double column, double columns)

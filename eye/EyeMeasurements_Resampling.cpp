@@ -85,24 +85,23 @@ bool EyeMeasurements::interpolatefreqdomain_optimized(std::vector<double>& x, st
             x[static_cast<size_t>(i)] = static_cast<double>(i) / m;
         }
     }
-    if (align) {
-        const size_t h = x.size() / 2;
-        std::vector<double> g(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(h));
-        std::vector<double> v(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(h));
-        AlignEye(g, v);
-        if (halfRecord) {
-            // The second UI is rewritten from the first below; the time vector
-            // keeps its full length.
-            std::copy(g.begin(), g.end(), x.begin());
-        } else {
-            x = g;
-        }
-    }
     if (halfRecord) {
         for (int i = 0; i < m; ++i) {
             y[static_cast<size_t>(m + i)] = y[static_cast<size_t>(i)];
             x[static_cast<size_t>(m + i)] = x[static_cast<size_t>(i)] + 1.0;
         }
+        if (align) {
+            // Both UIs are in place: every sample of the period is folded by
+            // the crossing and the second UI follows one UI later, so each
+            // voltage keeps its own time and every time stays within 2 UI.
+            AlignEye(x, y);
+        }
+    } else if (align) {
+        const size_t h = x.size() / 2;
+        std::vector<double> g(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(h));
+        std::vector<double> v(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(h));
+        AlignEye(g, v);
+        x = g;
     }
     return true;
 }

@@ -302,8 +302,11 @@ std::vector<double> Filters::GetBesselThomsonFrequencyDomainFilter(double rateGB
     }
     const double df = fs / (n - 1);
     const double omegaC = bandwidthPercent * (rateGBd * 2.0 * kPi * 1e9) / 100.0;
+    // With a sampling rate of 1 Hz or more the grid never holds more than n
+    // points; a slower one (a sample period above a second) would otherwise
+    // walk on in steps of df until f rounds above 0, far beyond n points.
     std::vector<std::complex<double>> points;
-    for (double f = 0.0; std::round(f) <= fs / 2.0; f += df) {
+    for (double f = 0.0; std::round(f) <= fs / 2.0 && points.size() < static_cast<size_t>(n); f += df) {
         const std::complex<double> s(0.0, 2.0 * kPi * f * omega0 / omegaC);
         std::complex<double> h = BesselResponse(order, s);
         if (withFloor && f >= 1e11) {

@@ -386,6 +386,7 @@ double MathFunctions::Round(double x, int digits) {
     }
     // Asking for more digits than a double holds leaves x as it is; rounding
     // to a power beyond the double range gives zero.
+    if (std::isinf(p)) return x;
     if (p == 0.0) return x * 0.0;
     const double scaled = x * p;
     if (std::isinf(scaled) && std::isfinite(x)) return x;

@@ -114,7 +114,10 @@ std::string PRBS::GetIdealPrbsSequencePAM4(std::vector<double> signal, int patte
     }
 
     const std::string bits = GetIdealPrbsSequenceNRZ(patternLength);
-    if (bits.empty()) {
+    // The record must hold at least half a sample per symbol of the ideal
+    // period; a longer sequence (a small length read as a high order, up to
+    // hundreds of millions of symbols) cannot be found in it.
+    if (bits.empty() || bits.size() > 2 * signal.size()) {
         return std::string();
     }
     std::vector<double> a = GetIdealSignalFromPrbsSymbols_withoutGrayCoding(-r / 3.0, r / 3.0, bits, 1, NRZ);
@@ -206,7 +209,8 @@ std::string PRBS::GetIdealPrbsSequencePAM4_doubledQ(std::vector<double> signal, 
     }
 
     const std::string bits = GetIdealPrbsSequenceNRZ(half);
-    if (bits.empty()) {
+    // Two interleaved periods need at least half a sample per symbol.
+    if (bits.empty() || bits.size() > n) {
         return std::string();
     }
     std::vector<double> z(bits.size());

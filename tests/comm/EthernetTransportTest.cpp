@@ -1,6 +1,7 @@
 // TCP client transport against loopback servers on 127.0.0.4.
 #include "comm/EthernetTransport.h"
 
+#include "support/HighDescriptors.h"
 #include "support/LoopbackServer.h"
 
 #include <dirent.h>
@@ -125,7 +126,7 @@ TEST_F(EthernetTransport, ExactReceiveCollectsAReplyThatArrivesInChunks) {
 }
 
 TEST_F(EthernetTransport, ExactReceiveOfAnIncompleteReplyTimesOutOrFailsWhenThePeerCloses) {
-    bool closeAfterChunk = false;
+    std::atomic<bool> closeAfterChunk{false};  // read by the server's handler threads
     Listen([&](LoopbackServer::Connection& c) {
         c.Write(Bytes{1, 2, 3, 4});
         if (closeAfterChunk) return;  // the fixture closes the connection
@@ -208,8 +209,13 @@ TEST_F(EthernetTransport, SendToAPeerThatResetTheConnectionFails) {
     unsigned char b = 1;
     ASSERT_EQ(link_.send(&b, 1, 5), 0);
     EXPECT_EQ(link_.receive(&b, 1, 5), 1);  // the peer closed
+    // The first sends after the close may still be accepted locally; the peer's
+    // reset arrives asynchronously, so give the kernel a bounded while to deliver it.
     int result = 0;
-    for (int i = 0; i < 10 && result == 0; ++i) result = link_.send(&b, 1, 5);
+    for (int i = 0; i < 2000 && result == 0; ++i) {
+        result = link_.send(&b, 1, 5);
+        if (result == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(result, 1);  // an error, not SIGPIPE
 }
 
@@ -252,4 +258,26 @@ TEST_F(EthernetTransport, ConnectToAPeerThatNeverAnswersTimesOut) {
     EXPECT_FALSE(fillers.back()->isConnected());
     EXPECT_EQ(fillers.back()->disconnect(), 0);
     ::close(fd);
+}
+
+TEST_F(EthernetTransport, DescriptorsAboveTheSelectLimitStillWork) {
+    Listen([](LoopbackServer::Connection& c) {
+        Bytes req;
+        while (c.ReadExact(req, 2)) c.Write(req);
+    });
+    int descriptor = -1, exchanged = -1, oneRead = -1, received = 0;
+    unsigned char buf[2] = {0x12, 0x34};
+    {
+        testsupport::HighDescriptors high;
+        if (!high.Ready()) GTEST_SKIP() << "cannot open enough files for a descriptor above 1024";
+        ASSERT_EQ(Connect(), 0);
+        descriptor = link_.socketDescriptor();
+        exchanged = link_.send(buf, 2, 5) == 0 ? link_.receive(buf, 2, 5) : -1;
+        oneRead = link_.send(buf, 2, 5) == 0 ? link_.receive(buf, 2, &received, 5) : -1;
+    }
+    EXPECT_GE(descriptor, 1024);
+    EXPECT_EQ(exchanged, 0);
+    EXPECT_EQ(oneRead, 0);
+    EXPECT_EQ(received, 2);
+    EXPECT_EQ(Bytes(buf, buf + 2), (Bytes{0x12, 0x34}));
 }

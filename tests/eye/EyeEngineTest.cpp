@@ -91,6 +91,7 @@ TEST(EyeEngine, CoordinateConversions)
     EXPECT_EQ(eye->YToMatrix(0.0, 80, eye->dataRange, eye->dataMin), 40);
     EXPECT_EQ(eye->ReturnInitialX(45, 180.0), 0.5);
     EXPECT_EQ(eye->ReturnInitialX(45.5, 180.0), 91.0 / 180.0);
+    EXPECT_EQ(eye->ReturnInitialX(2147483647, 2.0), 2147483647.0);
     EXPECT_EQ(eye->ReturnInitialY(40, 80.0, -0.2, 0.4), 0.0);
     EXPECT_DOUBLE_EQ(eye->ReturnInitialY(20.0, 80.0, -0.2, 0.4), -0.1);
 

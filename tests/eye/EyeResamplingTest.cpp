@@ -155,6 +155,42 @@ TEST_F(EyeResampling, AlignFoldsTheCrossingToZero)
     }
 }
 
+TEST_F(EyeResampling, AlignedHalfRecordFoldsEverySampleOfThePeriod)
+{
+    // Four symbols -1, +1, +1, -1 at 8 samples each (odd sample count after
+    // dropping none: N = 33 keeps every bin), the two transitions passing
+    // through 0 at samples 8 and 24. With periodSymbols 4 sample i sits at
+    // phase fmod(i * 4 / 33 + 0.3, 1).
+    const int n = 33;
+    std::vector<double> period(static_cast<size_t>(n), -1.0);
+    for (int i = 9; i < 24; ++i) {
+        period[static_cast<size_t>(i)] = 1.0;
+    }
+    period[8] = 0.0;
+    period[24] = 0.0;
+    std::vector<double> y = period;
+    y.insert(y.end(), period.begin(), period.end());
+    std::vector<double> x(static_cast<size_t>(2 * n), 0.3);
+    ASSERT_TRUE(eye->interpolatefreqdomain_optimized(x, y, {}, 4, true, false, true, true, 0));
+    ASSERT_EQ(x.size(), static_cast<size_t>(2 * n));
+    ASSERT_EQ(y.size(), static_cast<size_t>(2 * n));
+
+    // The crossing (mean time of the two zero samples) moves to 0 UI; every
+    // sample of the period keeps its own phase, shifted by that crossing.
+    const double t8 = std::fmod(8 * 4.0 / n + 0.3, 1.0);
+    const double t24 = std::fmod(24 * 4.0 / n + 0.3, 1.0);
+    const double c = (t8 + t24) / 2.0;
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const double phase = std::fmod(i * 4.0 / n + 0.3, 1.0);
+        EXPECT_NEAR(x[static_cast<size_t>(i)], std::fmod(phase + 1.0 - c, 1.0), 1e-12);
+        EXPECT_GE(x[static_cast<size_t>(i)], 0.0);
+        EXPECT_LT(x[static_cast<size_t>(i)], 1.0);
+        EXPECT_DOUBLE_EQ(x[static_cast<size_t>(n + i)], x[static_cast<size_t>(i)] + 1.0);
+        EXPECT_NEAR(y[static_cast<size_t>(i)], period[static_cast<size_t>(i)], 1e-5);
+    }
+}
+
 TEST(EyeAlign, StraddledCrossingKeepsItsTimes)
 {
     std::vector<double> times = {0.96, 0.98, 0.02, 0.04, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0};

@@ -274,6 +274,9 @@ TEST(FiltersBessel, FrequencyDomainFilterOfAnyOrder)
     EXPECT_TRUE(Filters::GetBesselThomsonFrequencyDomainFilter(10, 0.0, 4, 80.0, false, 161, false, 0).empty());
     EXPECT_TRUE(Filters::GetBesselThomsonFrequencyDomainFilter(10, NAN, 4, 80.0, false, 161, false, 0).empty());
     EXPECT_TRUE(Filters::GetBesselThomsonFrequencyDomainFilter(10, period, 0, 80.0, false, 161, false, 0).empty());
+    // A sample period of many seconds: the grid stops at n points instead of
+    // stepping by 1e-9 / 160 Hz up to 0.5 Hz.
+    EXPECT_LE(Filters::GetBesselThomsonFrequencyDomainFilter(10, 1e9, 4, 80.0, false, 161, false, 0).size(), 321u);
 }
 
 }  // namespace

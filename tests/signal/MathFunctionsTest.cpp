@@ -190,6 +190,9 @@ TEST(MathFunctions, RoundHalvesAwayFromZero) {
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(MathFunctions::Round(c.x, c.digits), c.expected) << c.x << " " << c.digits;
     EXPECT_EQ(MathFunctions::Round(5, -2000000000), 0.0);
     EXPECT_EQ(MathFunctions::Round(5, 2000000000), 5.0);
+    // A power of ten beyond the double range leaves zero and tiny values alone.
+    EXPECT_EQ(MathFunctions::Round(0.0, 400), 0.0);
+    EXPECT_EQ(MathFunctions::Round(1e-310, 400), 1e-310);
 }
 
 TEST(MathFunctions, ErfMatchesTheLibraryToFormulaAccuracy) {

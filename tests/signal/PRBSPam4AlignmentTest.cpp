@@ -115,6 +115,10 @@ TEST(PrbsPam4, DegenerateRecordsGiveAnEmptyString)
     // A pattern too short for a second stream, and an order without a sequence.
     EXPECT_EQ(prbs.GetIdealPrbsSequencePAM4({0, 1, 2}, 3, false), "");
     EXPECT_EQ(prbs.GetIdealPrbsSequencePAM4(std::vector<double>(64, 1.0), 32, false), "");
+    // A small length is an order: order 26 has a period of 22369621 symbols,
+    // far more than the record can hold at half a sample per symbol.
+    EXPECT_EQ(prbs.GetIdealPrbsSequencePAM4(std::vector<double>(208, 1.0), 26, false), "");
+    EXPECT_EQ(prbs.GetIdealPrbsSequencePAM4_doubledQ(std::vector<double>(416, 1.0), 52, true), "");
 }
 
 }  // namespace
