@@ -1,40 +1,65 @@
-// A small host program on the library's analysis base: it makes a PRBS-like
+// A small host program on the library's analysis base: it makes an ideal PRBS7
 // NRZ record, takes its Fourier transform, filters it with a first-order low-pass
-// impulse response by circular convolution and prints a few statistics.
+// impulse response by circular convolution, prints a few statistics, then folds
+// the filtered record into a two-UI eye and measures it with the eye engine.
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include <random>
+#include <string>
+
+#include "eye/EyeMeasurements.h"
 #include "signal/Convolution.h"
 #include "signal/FFT_IFFT.h"
 #include "signal/MathFunctions.h"
+#include "signal/PRBS.h"
 
 namespace {
 
-// PRBS7 (x^7 + x^6 + 1), one period of 127 bits.
-std::vector<int> Prbs7() {
-    std::vector<int> bits;
-    uint32_t state = 0x7f;
-    for (int i = 0; i < 127; ++i) {
-        const uint32_t fb = ((state >> 6) ^ (state >> 5)) & 1u;
-        state = ((state << 1) | fb) & 0x7fu;
-        bits.push_back(static_cast<int>(fb));
+// Folds a periodic record into an eye of 0 ... 2 UI with the mean crossing of
+// the record at 0, 1 and 2 UI; every sample appears at its phase and one UI later.
+void FoldIntoEye(const std::vector<double>& record, int samplesPerUi, double threshold, std::vector<double>& times,
+                 std::vector<double>& volts) {
+    // Circular mean of the crossing phases.
+    double c = 0.0, s = 0.0;
+    const double twoPi = 2.0 * std::acos(-1.0);
+    for (size_t i = 1; i < record.size(); ++i) {
+        const double a = record[i - 1] - threshold, b = record[i] - threshold;
+        if ((a < 0) != (b < 0)) {
+            const double at = (i - 1) + a / (a - b);
+            const double phase = std::fmod(at, samplesPerUi) / samplesPerUi;
+            c += std::cos(twoPi * phase);
+            s += std::sin(twoPi * phase);
+        }
     }
-    return bits;
+    const double crossing = std::atan2(s, c) / twoPi;
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0.0, 0.005);
+    for (size_t i = 0; i < record.size(); ++i) {
+        double phase = std::fmod(static_cast<double>(i) / samplesPerUi - crossing, 1.0);
+        if (phase < 0) phase += 1.0;
+        const double v = record[i] + noise(rng);
+        times.push_back(phase);
+        volts.push_back(v);
+        times.push_back(phase + 1.0);
+        volts.push_back(v);
+    }
 }
 
 }  // namespace
 
 int main() {
-    const int samplesPerUi = 32;
+    const int samplesPerUi = 128;  // finer than the eye matrix's columns, so edges are continuous
     const double symbolRateGBd = 26.5625;
     const double sampleSeconds = 1e-9 / symbolRateGBd / samplesPerUi;
 
     std::vector<double> record;
-    for (int bit : Prbs7())
-        for (int i = 0; i < samplesPerUi; ++i) record.push_back(bit ? 0.25 : -0.25);
+    const std::string bits = PRBS::GetIdealPrbsSequenceNRZ(7);
+    for (char bit : bits)
+        for (int i = 0; i < samplesPerUi; ++i) record.push_back(bit == '1' ? 0.25 : -0.25);
     const int n = static_cast<int>(record.size());
 
     std::vector<std::complex<double>> lines(record.begin(), record.end());
@@ -81,7 +106,31 @@ int main() {
                 MathFunctions::Std(record), MathFunctions::Min(record), MathFunctions::Max(record));
     std::printf("transform: DC %.3f, strongest line %.3f at %.3f GHz\n", std::abs(lines[0]) / n,
                 std::abs(lines[peakBin]) / n, peakBin * binHz * 1e-9);
+    std::vector<double> sorted = filtered;  // Median sorts its argument
     std::printf("filtered: std %.6f V, median %.6f V, 20-80%% rise %.2f ps\n", MathFunctions::Std(filtered),
-                MathFunctions::Median(filtered), riseSamples * sampleSeconds * 1e12);
+                MathFunctions::Median(sorted), riseSamples * sampleSeconds * 1e12);
+
+    // The eye of the filtered record.
+    std::vector<double> times, volts;
+    FoldIntoEye(filtered, samplesPerUi, 0.0, times, volts);
+    EyeMeasurements eye;
+    eye.InitializeData(times, volts, static_cast<int>(times.size()), symbolRateGBd, 0.2, 0.8, 20, NRZ, 0);
+    const _MatrixMainPoints located = eye.DoInitMeasurements({}, 0, {}, false, false);
+    double one = NAN, zero = NAN, sigmaOne = NAN, sigmaZero = NAN;
+    const double amplitude = eye.CalculateEyeAmplitudeNrz(times, volts, located, &one, &zero, &sigmaOne, &sigmaZero);
+    double innerTop = NAN, innerBase = NAN, height = NAN;
+    eye.CalculateEyeHeightNrz(times, volts, 0, located, &innerTop, &innerBase, &height, &one, &zero, &sigmaOne,
+                              &sigmaZero);
+    double top = NAN, base = NAN, topBase = NAN;
+    eye.CalculateTopBase(times, volts, static_cast<int>(times.size()), located, &top, &base, &topBase);
+    double crossingTime = NAN, crossingLevel = NAN;
+    eye.CalculateCrossingNRZ(times, volts, located, top, base, &crossingTime, &crossingLevel);
+    double jitterPp = NAN, jitterStart = NAN, jitterEnd = NAN, jitterRms = NAN;
+    eye.CalculateJitterNrz(times, volts, located, symbolRateGBd, crossingLevel, &jitterPp, &jitterStart, &jitterEnd,
+                           &jitterRms);
+    std::printf("eye: one %.4f V, zero %.4f V, amplitude %.4f V, height %.4f V, top %.4f V, base %.4f V\n", one,
+                zero, amplitude, height, top, base);
+    std::printf("eye: crossing %.3f UI at %.4f V, jitter %.2f ps p-p, %.2f ps rms\n", crossingTime, crossingLevel,
+                jitterPp, jitterRms);
     return 0;
 }
