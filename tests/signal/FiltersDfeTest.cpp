@@ -197,6 +197,11 @@ TEST(FiltersDfe, RecordsOutsideTheDesignComeBackUnchanged)
     EXPECT_EQ(filters.GetApplyDfe(flat, kLength, kSpu, kRate, delay, taps, NRZ, false), flat);
     EXPECT_EQ(taps, std::vector<double>{0.5});
     EXPECT_EQ(delay, 7.0);
+    // As many taps to estimate as symbols: the fit is singular.
+    std::vector<double> tooMany(kLength, 0.25);
+    EXPECT_EQ(filters.GetApplyDfe(w, kLength, kSpu, kRate, delay, tooMany, NRZ, false), w);
+    EXPECT_EQ(tooMany, std::vector<double>(kLength, 0.25));
+    EXPECT_EQ(delay, 7.0);
     // One sample per UI leaves no room for the delay search; given weights
     // still apply.
     const std::vector<double> oneSample = Nrz(0.0, -0.2, 0.3, 1);
