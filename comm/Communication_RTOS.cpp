@@ -49,6 +49,14 @@ bool Communication_RTOS::CheckBlocks(int count, const Block_Info* blocks, long l
     return true;
 }
 
+void Communication_RTOS::PutBlockHeader(unsigned char* p, long long length, long long address) {
+    p[0] = static_cast<unsigned char>((length >> 8) & 0xFF);
+    p[1] = static_cast<unsigned char>(length & 0xFF);
+    p[2] = static_cast<unsigned char>((address >> 16) & 0xFF);
+    p[3] = static_cast<unsigned char>((address >> 8) & 0xFF);
+    p[4] = static_cast<unsigned char>(address & 0xFF);
+}
+
 int Communication_RTOS::AccessBoardRegister(REGACCESS access, Register_Info reg, unsigned short& value) {
     if (!connected_) return kNotConnected;
     Block_Info block{reg.reg, 1};

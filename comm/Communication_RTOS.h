@@ -56,6 +56,9 @@ protected:
     static bool CheckBlocks(int count, const Block_Info* blocks, long long& total);
     // The DHCP query of the boards' USB link: {0xFD, 0x01}, a 2-byte reply.
     int UsbGetDhcp(bool& on);
+    // The 5-byte block header of both dialects, big-endian: length (16 bits),
+    // then address (its low 24 bits).
+    static void PutBlockHeader(unsigned char* p, long long length, long long address);
 
     uint8_t sequence_ = 0;
     VXConnection::ConnectionManager* transport_;

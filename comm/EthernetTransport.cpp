@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -20,25 +22,27 @@ constexpr unsigned int kConnectTimeoutSeconds = 5;
 enum class WaitFor { Read, Write };
 
 // Waits for readability or writability (and exceptional conditions) of one socket.
-// Returns 0 ready, 1 failed / exceptional / not ready, 2 expired.
+// Returns 0 ready, 1 failed / exceptional / not ready, 2 expired. Uses poll, so
+// descriptors of any number can be watched.
 int WaitSocket(int fd, WaitFor what, unsigned int timeoutSeconds) {
-    if (fd < 0 || fd >= FD_SETSIZE) return kFailure;
-    long long totalMs = static_cast<long long>(timeoutSeconds) * TimeoutSecond().count();
+    if (fd < 0) return kFailure;
+    const long long totalMs = static_cast<long long>(timeoutSeconds) * TimeoutSecond().count();
+    const short wanted = what == WaitFor::Read ? POLLIN : POLLOUT;
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        fd_set interest, exceptional;
-        FD_ZERO(&interest);
-        FD_ZERO(&exceptional);
-        FD_SET(fd, &interest);
-        FD_SET(fd, &exceptional);
-        timeval tv;
-        tv.tv_sec = static_cast<time_t>(totalMs / 1000);
-        tv.tv_usec = static_cast<suseconds_t>((totalMs % 1000) * 1000);
-        int r = ::select(fd + 1, what == WaitFor::Read ? &interest : nullptr,
-                         what == WaitFor::Write ? &interest : nullptr, &exceptional, &tv);
+        long long leftMs = totalMs - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count();
+        if (leftMs < 0) leftMs = 0;
+        pollfd p{};
+        p.fd = fd;
+        // POLLPRI: out-of-band data, the exceptional condition of a TCP socket.
+        p.events = static_cast<short>(wanted | POLLPRI);
+        int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(leftMs, INT_MAX)));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return kFailure;
         if (r == 0) return kTimeout;
-        if (!FD_ISSET(fd, &interest) || FD_ISSET(fd, &exceptional)) return kFailure;
+        if ((p.revents & (POLLPRI | POLLNVAL)) != 0 || (p.revents & wanted) == 0) return kFailure;
         return kSuccess;
     }
 }

@@ -21,14 +21,6 @@ constexpr long long kPacketRoom = 1013;  // 1024 minus the 3 leading and 3 trail
 constexpr long long kMaxSegment = 65535;
 constexpr int kDhcpRegister = 0x80;
 
-void PutHeader(unsigned char* p, long long length, long long address) {
-    p[0] = static_cast<unsigned char>((length >> 8) & 0xFF);
-    p[1] = static_cast<unsigned char>(length & 0xFF);
-    p[2] = static_cast<unsigned char>((address >> 16) & 0xFF);
-    p[3] = static_cast<unsigned char>((address >> 8) & 0xFF);
-    p[4] = static_cast<unsigned char>(address & 0xFF);
-}
-
 }  // namespace
 
 uint8_t FPGA_RTOS::NextSequence() {
@@ -62,7 +54,7 @@ int FPGA_RTOS::BlockWrite(int count, Block_Info* blocks, unsigned char* data, in
         long long room = kPacketRoom;
         while (j < count && room > 0) {
             long long n = std::min(endOf(j) - a, room);
-            PutHeader(&packet[pos], n, a);
+            PutBlockHeader(&packet[pos], n, a);
             pos += 5;
             std::memcpy(&packet[pos], data + d, static_cast<size_t>(n));
             pos += static_cast<size_t>(n);
@@ -120,7 +112,7 @@ int FPGA_RTOS::BlockRead(int count, Block_Info* blocks, unsigned char* buffer, i
     request[2] = 0x01;
     size_t pos = 3;
     for (const Segment& p : segments) {
-        PutHeader(&request[pos], p.length, p.address);
+        PutBlockHeader(&request[pos], p.length, p.address);
         pos += 5;
     }
     request[pos++] = 0x00;

@@ -21,14 +21,6 @@ constexpr int kNetworkAddress = 0x51;
 constexpr int kDhcpNetworkAddress = 0x6D;
 constexpr int kMacAddress = 0x5D;
 
-void PutHeader(unsigned char* p, int length, int address) {
-    p[0] = static_cast<unsigned char>((length >> 8) & 0xFF);
-    p[1] = static_cast<unsigned char>(length & 0xFF);
-    p[2] = static_cast<unsigned char>((address >> 16) & 0xFF);
-    p[3] = static_cast<unsigned char>((address >> 8) & 0xFF);
-    p[4] = static_cast<unsigned char>(address & 0xFF);
-}
-
 // Bytes of a block's data field in a write frame.
 long long FieldLength(int length, unsigned char mode) {
     if (mode == kModeBlockInterface) return static_cast<long long>(length) + 2;
@@ -69,7 +61,7 @@ int Micro_RTOS::BlockWrite(int count, Block_Info* blocks, unsigned char* data, i
     size_t pos = 3;
     const unsigned char* src = data;
     for (int i = 0; i < count; ++i) {
-        PutHeader(frame + pos, blocks[i].length, blocks[i].address);
+        PutBlockHeader(frame + pos, blocks[i].length, blocks[i].address);
         pos += 5;
         size_t f = static_cast<size_t>(FieldLength(blocks[i].length, mode));
         if (f > 0) std::memcpy(frame + pos, src, f);
@@ -102,7 +94,7 @@ int Micro_RTOS::BlockRead(int count, Block_Info* blocks, unsigned char* buffer, 
     frame[2] = 0x01;
     size_t pos = 3;
     for (int i = 0; i < count; ++i) {
-        PutHeader(frame + pos, blocks[i].length, blocks[i].address);
+        PutBlockHeader(frame + pos, blocks[i].length, blocks[i].address);
         pos += 5;
     }
     bool supplied;

@@ -93,6 +93,25 @@ int Usb::connect(const char* address, int) {
     return connect(portNumber, vendorId, productId);
 }
 
+int Usb::Open(libusb_device* device) {
+    if (libusb_open(device, &handle_) != LIBUSB_SUCCESS) {
+        handle_ = nullptr;
+        return kFailure;
+    }
+    libusb_device_descriptor d;
+    if (libusb_set_configuration(handle_, kConfiguration) != LIBUSB_SUCCESS ||
+        libusb_get_device_descriptor(device, &d) != LIBUSB_SUCCESS) {
+        libusb_close(handle_);
+        handle_ = nullptr;
+        return kFailure;
+    }
+    descriptor_.iManufacturer = d.iManufacturer;
+    descriptor_.iProduct = d.iProduct;
+    descriptor_.iSerialNumber = d.iSerialNumber;
+    connected = true;
+    return kSuccess;
+}
+
 int Usb::connect(int portNumber, unsigned short vendorId, unsigned short productId) {
     if (connected) CloseHandle();
     if (!contextReady_) return kFailure;
@@ -107,19 +126,7 @@ int Usb::connect(int portNumber, unsigned short vendorId, unsigned short product
             libusb_get_port_number(list[i]) != portNumber)
             continue;
         // The first match in list order is used.
-        if (libusb_open(list[i], &handle_) == LIBUSB_SUCCESS) {
-            if (libusb_set_configuration(handle_, kConfiguration) == LIBUSB_SUCCESS &&
-                libusb_get_device_descriptor(list[i], &d) == LIBUSB_SUCCESS) {
-                descriptor_.iManufacturer = d.iManufacturer;
-                descriptor_.iProduct = d.iProduct;
-                descriptor_.iSerialNumber = d.iSerialNumber;
-                connected = true;
-                result = kSuccess;
-            } else {
-                libusb_close(handle_);
-                handle_ = nullptr;
-            }
-        }
+        result = Open(list[i]);
         break;
     }
     libusb_free_device_list(list, 1);
@@ -139,21 +146,7 @@ int Usb::connectOld(int index, unsigned short vendorId, unsigned short productId
         if (d.idVendor == vendorId && d.idProduct == productId) matches.push_back(list[i]);
     }
     int result = kFailure;
-    if (index >= 0 && static_cast<size_t>(index) < matches.size() &&
-        libusb_open(matches[static_cast<size_t>(index)], &handle_) == LIBUSB_SUCCESS) {
-        libusb_device_descriptor d;
-        if (libusb_set_configuration(handle_, kConfiguration) == LIBUSB_SUCCESS &&
-            libusb_get_device_descriptor(matches[static_cast<size_t>(index)], &d) == LIBUSB_SUCCESS) {
-            descriptor_.iManufacturer = d.iManufacturer;
-            descriptor_.iProduct = d.iProduct;
-            descriptor_.iSerialNumber = d.iSerialNumber;
-            connected = true;
-            result = kSuccess;
-        } else {
-            libusb_close(handle_);
-            handle_ = nullptr;
-        }
-    }
+    if (index >= 0 && static_cast<size_t>(index) < matches.size()) result = Open(matches[static_cast<size_t>(index)]);
     libusb_free_device_list(list, 1);
     return result;
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+struct libusb_device;
 struct libusb_device_handle;
 
 namespace VXConnection {
@@ -60,6 +61,9 @@ private:
         uint8_t iSerialNumber = 0;
     };
 
+    // Opens the device with configuration 1 and caches its descriptor; on any
+    // failing step the handle is closed again.
+    int Open(libusb_device* device);
     int StringDescriptor(uint8_t index, unsigned char* buffer, int length);
     void CloseHandle();
     static unsigned int TimeoutMs(int seconds);

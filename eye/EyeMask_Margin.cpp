@@ -108,9 +108,10 @@ int EyeMask::FindMaxMargin(float allowed) {
 
     // Step search: grow by the step while the test passes, halve the step and
     // step back after a test with too many failing samples. It stops when the
-    // step gets small or once the next margin passes 100 % (nothing above
-    // 100 % is reported, and without a failing test the margin would grow for
-    // ever).
+    // step gets small or once a margin above 100 % has been tested: nothing
+    // above 100 % is reported, and without a failing test the margin would
+    // grow for ever. That last test still takes part in the choice below: when
+    // it comes closest to the allowed count, 100 % is reported.
     std::vector<float> tried;
     std::vector<int> counts;
     float current = 99.9f, step = 100.0f;
@@ -132,7 +133,7 @@ int EyeMask::FindMaxMargin(float allowed) {
         } else {
             next = current + step;
         }
-        if (static_cast<double>(step) <= 0.01 || next > 100.0f) break;
+        if (static_cast<double>(step) <= 0.01 || current > 100.0f) break;
         current = next;
     }
 

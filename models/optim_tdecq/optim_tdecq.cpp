@@ -132,6 +132,18 @@ void tailMasses(const ModelArray<double>& h, int m, ModelArray<double>& cf, Mode
     }
 }
 
+// Number of grid values: (step - start + end) / step truncated toward zero.
+// A quotient that is not a finite number (a zero step, an infinite bound)
+// describes no grid, and that loop does not run.
+int gridCount(double start, double step, double end)
+{
+    const double q = (step - start + end) / step;
+    if (!std::isfinite(q)) {
+        return 0;
+    }
+    return ModelCommon::truncateToInt(q);
+}
+
 } // namespace
 
 ModelArray<double> linspace(double a, double b, int n)
@@ -401,9 +413,9 @@ void optim_TDECQ(double phaseStart, double phaseStep, double phaseEnd, double th
     hstBins = linspace(ymin, ymax, n);
     Dy = hstBins[1] - hstBins[0];
 
-    const int nPhases = ModelCommon::truncateToInt((phaseStep - phaseStart + phaseEnd) / phaseStep);
-    const int nLower = ModelCommon::truncateToInt((th1Step - th1Start + th1End) / th1Step);
-    const int nUpper = ModelCommon::truncateToInt((th3Step - th3Start + th3End) / th3Step);
+    const int nPhases = gridCount(phaseStart, phaseStep, phaseEnd);
+    const int nLower = gridCount(th1Start, th1Step, th1End);
+    const int nUpper = gridCount(th3Start, th3Step, th3End);
 
     ModelArray<double> late;
     ModelArray<double> early;

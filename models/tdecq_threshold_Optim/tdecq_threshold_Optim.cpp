@@ -80,7 +80,8 @@ struct c_struct_T {
     b_struct_T tail1;
     b_struct_T tail2;
     b_struct_T tail3;
-    struct2_T windows;
+    double windowA[2];
+    double windowB[2];
     double ser1;
     double ser2;
     double ser3;
@@ -398,7 +399,10 @@ void Eval_TDECQ_initialize()
         t->a = zeros(15);
         t->b = zeros(15);
     }
-    p.windows = {0.0, 0.0, 0.0, 0.0};
+    p.windowA[0] = 0.0;
+    p.windowA[1] = 0.0;
+    p.windowB[0] = 0.0;
+    p.windowB[1] = 0.0;
     p.ser1 = 0.0;
     p.ser2 = 0.0;
     p.ser3 = 0.0;
@@ -566,7 +570,10 @@ void eval_TDECQ2(const struct_T& phaseRange, const struct_T& th1Range, const str
     p.th2Range = th2Range;
     p.th3Range = th3Range;
     p.phaseRange = phaseRange;
-    p.windows = windows;
+    p.windowA[0] = windows.aLow;
+    p.windowA[1] = windows.aHigh;
+    p.windowB[0] = windows.bLow;
+    p.windowB[1] = windows.bHigh;
     const int nBins = binCentres.numel();
     const int nSamples = times.numel();
     p.nBins = nBins;
@@ -610,7 +617,13 @@ void eval_TDECQ2(const struct_T& phaseRange, const struct_T& th1Range, const str
         const double firstIndex = lattice ? std::round(1e8 * phases.a) : 0.0;
         const double lastIndex = lattice ? std::round(1e8 * phases.last) : phases.count - 1.0;
         const double direction = lastIndex >= firstIndex ? 1.0 : -1.0;
-        const double visits = lattice ? std::fabs(lastIndex - firstIndex) + 1.0 : phases.count;
+        // Otherwise the phases are visited element by element; like the
+        // threshold grids, a phase range of more elements than the int32
+        // range holds is empty.
+        const double visits = lattice ? std::fabs(lastIndex - firstIndex) + 1.0
+                              : phases.count <= static_cast<double>(std::numeric_limits<int>::max())
+                                  ? phases.count
+                                  : 0.0;
         for (double v = 0.0; v < visits; v += 1.0) {
             const double ph = lattice ? (firstIndex + direction * v) / 1e8
                                       : std::round(1e8 * colonElement(phases, v)) / 1e8;

@@ -126,14 +126,18 @@ bool Close(int fd) {
     return ::close(fd) == 0;
 }
 
-bool SendAll(int fd, const void* data, std::size_t length) {
+bool SendAll(int fd, const void* data, std::size_t length, Duration roomTimeout) {
     if (fd < 0 || (data == nullptr && length > 0)) return false;
     const char* p = static_cast<const char*>(data);
     std::size_t sent = 0;
     while (sent < length) {
-        ssize_t n = ::send(fd, p + sent, length - sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, p + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (SocketWait::Wait(fd, SocketWait::Writable, roomTimeout) != SocketWait::Ready) return false;
+                continue;
+            }
             return false;
         }
         if (n == 0) return false;

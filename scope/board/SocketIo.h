@@ -42,8 +42,14 @@ int OpenConnection(const char* address, uint16_t port, int protocol, bool bindWi
 // Closes a descriptor; false for -1 or when close() fails.
 bool Close(int fd);
 
+// Time a send waits for room in the socket's send buffer before it gives up.
+constexpr std::chrono::seconds kSendRoomTimeout{5};
+
 // Sends all bytes (a peer that has gone away gives false, never SIGPIPE).
-bool SendAll(int fd, const void* data, std::size_t length);
+// When the send buffer is full, each wait for room lasts at most the
+// time-out, so a peer that stops reading makes the send fail instead of
+// blocking for ever.
+bool SendAll(int fd, const void* data, std::size_t length, Duration roomTimeout = kSendRoomTimeout);
 
 // One receive of at most size bytes after waiting up to the time-out.
 // Returns the byte count (> 0), 0 when the peer closed, -1 on failure or

@@ -1,6 +1,7 @@
 // TCP client transport against loopback servers on 127.0.0.4.
 #include "comm/EthernetTransport.h"
 
+#include "support/HighDescriptors.h"
 #include "support/LoopbackServer.h"
 
 #include <dirent.h>
@@ -125,7 +126,7 @@ TEST_F(EthernetTransport, ExactReceiveCollectsAReplyThatArrivesInChunks) {
 }
 
 TEST_F(EthernetTransport, ExactReceiveOfAnIncompleteReplyTimesOutOrFailsWhenThePeerCloses) {
-    bool closeAfterChunk = false;
+    std::atomic<bool> closeAfterChunk{false};  // read by the server's handler threads
     Listen([&](LoopbackServer::Connection& c) {
         c.Write(Bytes{1, 2, 3, 4});
         if (closeAfterChunk) return;  // the fixture closes the connection
@@ -252,4 +253,26 @@ TEST_F(EthernetTransport, ConnectToAPeerThatNeverAnswersTimesOut) {
     EXPECT_FALSE(fillers.back()->isConnected());
     EXPECT_EQ(fillers.back()->disconnect(), 0);
     ::close(fd);
+}
+
+TEST_F(EthernetTransport, DescriptorsAboveTheSelectLimitStillWork) {
+    Listen([](LoopbackServer::Connection& c) {
+        Bytes req;
+        while (c.ReadExact(req, 2)) c.Write(req);
+    });
+    int descriptor = -1, exchanged = -1, oneRead = -1, received = 0;
+    unsigned char buf[2] = {0x12, 0x34};
+    {
+        testsupport::HighDescriptors high;
+        if (!high.Ready()) GTEST_SKIP() << "cannot open enough files for a descriptor above 1024";
+        ASSERT_EQ(Connect(), 0);
+        descriptor = link_.socketDescriptor();
+        exchanged = link_.send(buf, 2, 5) == 0 ? link_.receive(buf, 2, 5) : -1;
+        oneRead = link_.send(buf, 2, 5) == 0 ? link_.receive(buf, 2, &received, 5) : -1;
+    }
+    EXPECT_GE(descriptor, 1024);
+    EXPECT_EQ(exchanged, 0);
+    EXPECT_EQ(oneRead, 0);
+    EXPECT_EQ(received, 2);
+    EXPECT_EQ(Bytes(buf, buf + 2), (Bytes{0x12, 0x34}));
 }

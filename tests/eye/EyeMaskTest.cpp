@@ -275,7 +275,7 @@ TEST(EyeMask, StepSearchStopsAtTheAllowedFailingCount) {
 
 TEST(EyeMask, StepSearchNeverReportsAboveFullMargin) {
     // allowed = significant count: no test can fail too much; the search ends
-    // once the margin would pass 100 %.
+    // once the margin has passed 100 %.
     Samples s;
     for (int k = 0; k < 10; ++k) s.Add(0.5, 0.0);
     EyeMask m;
@@ -283,6 +283,18 @@ TEST(EyeMask, StepSearchNeverReportsAboveFullMargin) {
     EXPECT_EQ(Search(m, s, Hexagon(), 2.0, &found), 10);
     EXPECT_LE(found, 100.0);
     EXPECT_GT(found, 99.0);
+
+    // The test beyond 100 % takes part in the choice: at 199.9 % the flat top
+    // (0.1 V + 0.003 V per percent) also covers the sample at 0.5 V, which
+    // brings the count to the allowed 2, so 100 % is reported, with the
+    // failing count of the test at 100 %.
+    Samples two;
+    two.Add(0.5, 0.0);
+    two.Add(0.5, 0.5);
+    EyeMask n;
+    EXPECT_EQ(Search(n, two, Hexagon(), 2.0, &found), 1);
+    EXPECT_EQ(found, 100.0);
+    EXPECT_EQ(n.margin, 100.0f);
 }
 
 TEST(EyeMask, SearchRefusedForAllowedBeyondTheSignificantSamples) {

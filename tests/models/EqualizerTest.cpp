@@ -156,3 +156,23 @@ TEST(TdecqEqualizer, CountsAreClampedToTheWorkingSizes)
     // Huge samples per UI with a short waveform stays inside the caller's arrays.
     EXPECT_EQ(design(w, y, 1 << 20, 1, 16, 31).size(), 1U);
 }
+
+TEST(TdecqEqualizer, DelaysRunFromOneMinusTwoTapsToTwoTaps)
+{
+    // One tap: the delays are -1, 0, 1 and 2 symbols, so a waveform that is
+    // the symbols delayed by 2 fits exactly and one advanced by 2 does not.
+    const std::vector<double> y = symbolValues(127);
+    const int n = static_cast<int>(y.size());
+    for (int delay : {-1, 1, 2, -2, 3}) {
+        std::vector<double> w;
+        for (int i = 0; i < n; ++i) {
+            w.insert(w.end(), 4, y[static_cast<size_t>(((i - delay) % n + n) % n)]);
+        }
+        const auto taps = design(w, y, 4, 1);
+        if (delay >= -1 && delay <= 2) {
+            EXPECT_NEAR(taps[0], 1.0, 1e-12) << "delay " << delay;
+        } else {
+            EXPECT_GT(std::fabs(taps[0] - 1.0), 0.5) << "delay " << delay;
+        }
+    }
+}

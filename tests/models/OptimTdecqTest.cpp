@@ -1,6 +1,7 @@
 #include "models/optim_tdecq/optim_tdecq.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,21 @@ TEST(OptimTdecq, EdgeInputsKeepTheInitialOutputsOrStayInBounds)
     Grid nanGrid;
     nanGrid.th3Step = std::nan("");
     EXPECT_EQ(run(cloud, nanGrid).tdecq, 1e99);
+    // A zero step or an infinite end makes the count infinite: no grid,
+    // rather than the int32 range of grid points.
+    Grid zeroPhaseStep;
+    zeroPhaseStep.phaseStep = 0.0;
+    zeroPhaseStep.phaseEnd = 0.1;
+    Grid zeroLowerStep;
+    zeroLowerStep.th1Step = 0.0;
+    zeroLowerStep.th1End = 0.6;
+    Grid infiniteUpperEnd;
+    infiniteUpperEnd.th3End = std::numeric_limits<double>::infinity();
+    for (const Grid& g : {zeroPhaseStep, zeroLowerStep, infiniteUpperEnd}) {
+        const Outputs o = run(cloud, g);
+        EXPECT_EQ(o.tdecq, 1e99);
+        EXPECT_EQ(o.noise, 0.0);
+    }
 
     // Thresholds far outside the amplitude range split outside the bins:
     // the split is kept inside them and the result is still a number.
@@ -157,4 +173,17 @@ TEST(OptimTdecq, EdgeInputsKeepTheInitialOutputsOrStayInBounds)
     withNaN.amplitudes.push_back(std::nan(""));
     const Outputs skipped = run(withNaN, Grid{});
     EXPECT_EQ(skipped.tdecq, clean.tdecq);
+}
+
+TEST(OptimTdecq, TiesKeepTheEarlierGridPoint)
+{
+    // At 32 samples per UI the phases 0 and 0.001 see the same samples in
+    // both windows, so they tie and the first one in loop order stays best.
+    Grid g;
+    g.phaseStart = 0.0;
+    g.phaseStep = 0.001;
+    g.phaseEnd = 0.001;
+    const Outputs o = run(ModelClouds::pam4Cloud(127, 32, 0.05), g);
+    ASSERT_LT(o.tdecq, 1e99);
+    EXPECT_EQ(o.phase, 0.0);
 }

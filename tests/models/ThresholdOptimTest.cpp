@@ -154,6 +154,12 @@ TEST(ThresholdOptim, EdgeInputsStayInBoundsAndEnd)
     Settings three = many;
     three.nPasses = 3;
     EXPECT_LE(r[0], run(cloud, three)[0]);
+    // A phase range of more elements than the int32 range holds is empty,
+    // as the threshold grids are, instead of being walked element by element.
+    Settings endless = s;
+    endless.phase = {-1e300, 1.0, 1e300};
+    endless.nPasses = 2;
+    EXPECT_EQ(run(cloud, endless), kInitial);
     // Windows past the last sample hold the last sample (if anything is recorded).
     Settings late = s;
     late.windowA = {5, 6};
@@ -226,4 +232,17 @@ TEST(ThresholdOptimGrid, ThresholdsSnapHalfwayUpAndStayInTheBins)
     EXPECT_EQ(snapIndex(7.0, 0.0, 0.5, 4), 4);
     EXPECT_EQ(snapIndex(kNaN, 0.0, 0.5, 4), 1);
     EXPECT_EQ(snapIndex(1.0, 0.0, 0.0, 4), 4);
+}
+
+TEST(ThresholdOptim, TiesKeepTheEarlierPoint)
+{
+    // At 32 samples per UI the phases 0 and 0.001 give the same window
+    // indices, so they tie and the first one stays best.
+    Settings s;
+    s.phase = {0.0, 0.001, 0.001};
+    s.nPasses = 1;
+    s.nBins = 600;
+    const Result r = run(sortedCloud(0.05), s);
+    ASSERT_LT(r[0], 20.0);
+    EXPECT_EQ(r[7], 0.0);
 }

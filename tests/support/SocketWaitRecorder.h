@@ -20,7 +20,8 @@ public:
     SocketWaitRecorder(const SocketWaitRecorder&) = delete;
     SocketWaitRecorder& operator=(const SocketWaitRecorder&) = delete;
 
-    // Time-outs requested for readability (receives) and writability (connects).
+    // Time-outs requested for readability (receives) and writability (connects,
+    // sends that wait for room).
     std::vector<Duration> ReadTimeouts() const;
     std::vector<Duration> WriteTimeouts() const;
     // The time-out of the latest receive wait (zero when there was none).

@@ -1,13 +1,12 @@
 // Free socket functions: connect, disconnect, sends and receives with time-outs.
 #include "scope/board/SocketFunctions.h"
+#include "support/HighDescriptors.h"
 #include "support/LoopbackServer.h"
 #include "support/SocketWaitRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -96,41 +95,39 @@ TEST(SocketFunctions, ExchangeDisconnectAndReceiveTimeouts) {
     EXPECT_FALSE(QXDSO::SendEthPacket(slot, "x"));
 }
 
+TEST(SocketFunctions, SendToAPeerThatStopsReadingFailsAfterTheWaitForRoom) {
+    testsupport::SocketWaitRecorder waits;
+    LoopbackServer server("127.0.0.14", 0, [](LoopbackServer::Connection& c) { c.Hold(); });
+    ASSERT_TRUE(server.Listening()) << server.Error();
+    unsigned int slot = kNoSocket;
+    ASSERT_TRUE(QXDSO::connect(slot, "127.0.0.14", server.Port()));
+    waits.Clear();
+    // More than the socket buffers of both ends hold: the send has to wait for room.
+    const std::vector<char> image(64u << 20, 0x5A);
+    EXPECT_FALSE(QXDSO::SendEthPacket(slot, image.data(), image.size()));
+    ASSERT_FALSE(waits.WriteTimeouts().empty());
+    EXPECT_EQ(waits.WriteTimeouts().back(), seconds(5));
+    EXPECT_TRUE(QXDSO::disconnect(slot));
+}
+
 TEST(SocketFunctions, DescriptorsAboveTheSelectLimitStillWork) {
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    const rlim_t wanted = 1200;
-    if (limit.rlim_cur < wanted) {
-        if (limit.rlim_max < wanted) GTEST_SKIP() << "cannot open more than " << limit.rlim_max << " files";
-        rlimit raised = limit;
-        raised.rlim_cur = wanted;
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
-    }
     testsupport::SocketWaitRecorder waits;
     LoopbackServer server("127.0.0.14", 0, Echo);
     ASSERT_TRUE(server.Listening()) << server.Error();
 
-    // Fill every descriptor below 1100 so that the socket gets a high number.
-    std::vector<int> fillers;
-    for (;;) {
-        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (fd < 0) break;
-        if (fd >= 1100) {
-            ::close(fd);
-            break;
-        }
-        fillers.push_back(fd);
-    }
     unsigned int slot = kNoSocket;
-    const bool connected = QXDSO::connect(slot, "127.0.0.14", server.Port());
-    char buffer[QXDSO::kEthReceiveBufferSize];
-    double received = 0;
-    const bool exchanged = connected && QXDSO::SendEthPacket(slot, "ping") &&
-                           QXDSO::ReceiveEthPacket(slot, buffer, received) && received == 4.0;
+    bool connected = false, exchanged = false;
+    {
+        testsupport::HighDescriptors high;
+        if (!high.Ready()) GTEST_SKIP() << "cannot open enough files for a descriptor above 1024";
+        connected = QXDSO::connect(slot, "127.0.0.14", server.Port());
+        char buffer[QXDSO::kEthReceiveBufferSize];
+        double received = 0;
+        exchanged = connected && QXDSO::SendEthPacket(slot, "ping") &&
+                    QXDSO::ReceiveEthPacket(slot, buffer, received) && received == 4.0;
+    }
     const unsigned int used = slot;
     QXDSO::disconnect(slot);
-    for (int fd : fillers) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
 
     EXPECT_TRUE(connected);
     EXPECT_TRUE(exchanged);
