@@ -111,8 +111,8 @@ std::vector<double> EstimateWeights(const std::vector<double>& w, const std::vec
 
 // The equaliser itself. Records the design does not cover (a length other
 // than patternLength·samplesPerUI, fewer than 2 samples per UI for the delay
-// search, an ideal pattern of another length or without a sign change) come
-// back unchanged.
+// search, as many taps to estimate as symbols or more, an ideal pattern of
+// another length or without a sign change) come back unchanged.
 std::vector<double> RunDfe(PRBS& prbs, std::vector<double> waveform, const DfeRequest& rq, DfeOutcome* outcome)
 {
     const long long s = rq.samplesPerUI;
@@ -121,6 +121,12 @@ std::vector<double> RunDfe(PRBS& prbs, std::vector<double> waveform, const DfeRe
     // The delay search needs two samples per UI; given weights need one.
     const long long minSamples = rq.useGivenTaps ? 1 : 2;
     if (p < 1 || s < minSamples || static_cast<long long>(waveform.size()) != n) {
+        return waveform;
+    }
+    // Estimated weights need fewer taps than symbols: tap j + P repeats the
+    // symbols of tap j, so with P or more taps the least-squares system is
+    // singular (and its size grows with the square of the count).
+    if (!rq.useGivenTaps && static_cast<long long>(rq.taps.size()) >= p) {
         return waveform;
     }
     std::vector<double> w(waveform);

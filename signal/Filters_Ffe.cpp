@@ -73,10 +73,12 @@ std::vector<double> Filters::GenerateFFEAutomaticCoefficients(std::vector<double
 {
     const long long s = samplesPerUI;
     const long long n = static_cast<long long>(patternLength) * s;
-    // Outside the design: a record that is not one pattern period, no taps
-    // or more taps than samples, or a tap spacing below one sample.
-    if (patternLength < 1 || s < 1 || nTaps < 1 || nTaps > n || tapsPerUI < 1 || tapsPerUI > samplesPerUI ||
-        static_cast<long long>(waveform.size()) != n) {
+    // Outside the design: a record that is not one pattern period, no taps,
+    // a tap spacing below one sample, or more taps than patternLength·tapsPerUI
+    // (tap t + patternLength·tapsPerUI is tap t delayed by a whole period, so
+    // the normal matrix would be singular).
+    if (patternLength < 1 || s < 1 || nTaps < 1 || tapsPerUI < 1 || tapsPerUI > samplesPerUI ||
+        nTaps > static_cast<long long>(patternLength) * tapsPerUI || static_cast<long long>(waveform.size()) != n) {
         return {};
     }
     std::vector<double> w(waveform);

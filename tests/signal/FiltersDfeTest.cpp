@@ -117,6 +117,33 @@ TEST(FiltersDfe, GivenZeroWeightsReturnTheAlignedInputInItsRange)
     EXPECT_GE(RotationOf(delayed, w, 1e-9), 0);
 }
 
+TEST(FiltersDfe, OutputsKeepTheirPlaceAgainstTheIdealCrossing)
+{
+    // The ideal pattern is turned so that its first crossing lies between
+    // samples 0 and 1. The capture is aligned one sample short of the
+    // correlation lag, so with given weights it leads that crossing by one
+    // sample (a level change between the last and the first sample); the
+    // delay search aligns with the lag plus one, back onto the crossing.
+    Filters filters;
+    const std::vector<double> w = Nrz(0.0);
+    const size_t n = w.size();
+    const auto changes = [](const std::vector<double>& v, size_t a, size_t b) {
+        return std::fabs(v[a] - v[b]) > 0.25;
+    };
+    const std::vector<double> given = filters.ApplyDfe(w, kLength, kSpu, kRate, 0.0, {0.0}, NRZ, false, true);
+    ASSERT_EQ(given.size(), n);
+    EXPECT_TRUE(changes(given, n - 1, 0));
+    EXPECT_FALSE(changes(given, 0, 1));
+
+    std::vector<double> taps(2, 0.0);
+    double delay = 0.0;
+    const std::vector<double> estimated = filters.GetApplyDfe(w, kLength, kSpu, kRate, delay, taps, NRZ, false);
+    ASSERT_EQ(estimated.size(), n);
+    EXPECT_FALSE(changes(estimated, n - 1, 0));
+    EXPECT_TRUE(changes(estimated, 0, 1));
+    EXPECT_EQ(RotationOf(estimated, given, 1e-5), static_cast<int>(n) - 1);
+}
+
 TEST(FiltersDfe, InvertedCaptureComesOutUpright)
 {
     Filters filters;
@@ -169,6 +196,11 @@ TEST(FiltersDfe, RecordsOutsideTheDesignComeBackUnchanged)
     double delay = 7.0;
     EXPECT_EQ(filters.GetApplyDfe(flat, kLength, kSpu, kRate, delay, taps, NRZ, false), flat);
     EXPECT_EQ(taps, std::vector<double>{0.5});
+    EXPECT_EQ(delay, 7.0);
+    // As many taps to estimate as symbols: the fit is singular.
+    std::vector<double> tooMany(kLength, 0.25);
+    EXPECT_EQ(filters.GetApplyDfe(w, kLength, kSpu, kRate, delay, tooMany, NRZ, false), w);
+    EXPECT_EQ(tooMany, std::vector<double>(kLength, 0.25));
     EXPECT_EQ(delay, 7.0);
     // One sample per UI leaves no room for the delay search; given weights
     // still apply.

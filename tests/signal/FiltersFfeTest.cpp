@@ -144,6 +144,11 @@ TEST(FiltersFfe, RecordsOutsideTheDesignGiveNoTaps)
     EXPECT_TRUE(filters.GetFFEAutomaticCoefficients(shorter, 26.5625, kLength, 8, 3, 1, NRZ, false).empty());
     EXPECT_TRUE(filters.GetFFEAutomaticCoefficients(w, 26.5625, kLength, 8, 0, 1, NRZ, false).empty());
     EXPECT_TRUE(filters.GetFFEAutomaticCoefficients(w, 26.5625, kLength, 8, 2000000000, 1, NRZ, false).empty());
+    // Tap t + 127 at one tap per UI repeats tap t a period later.
+    EXPECT_EQ(filters.GenerateFFEAutomaticCoefficients(w, 26.5625, kLength, 8, kLength, 1, NRZ, false, true, 0).size(),
+              static_cast<size_t>(kLength));
+    EXPECT_TRUE(
+        filters.GenerateFFEAutomaticCoefficients(w, 26.5625, kLength, 8, kLength + 1, 1, NRZ, false, true, 0).empty());
     EXPECT_TRUE(filters.GetFFEAutomaticCoefficients(w, 26.5625, kLength, 8, 3, 0, NRZ, false).empty());
     EXPECT_TRUE(filters.GetFFEAutomaticCoefficients(w, 26.5625, kLength, 8, 3, 16, NRZ, false).empty());
 }

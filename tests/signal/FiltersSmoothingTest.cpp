@@ -168,6 +168,21 @@ TEST(FiltersSmoothing, SmoothFilterBlendsTowardsTheSmoothedMagnitudeAndKeepsPhas
     for (int i = 20; i < n - 8; ++i) {
         EXPECT_NEAR(std::abs(out[static_cast<size_t>(i)]), 2.0, 0.15) << i;
     }
+    // Over the first L = 8 points the magnitude moves geometrically from the
+    // measured towards the smoothed one: (M^(j+1)·|s|^(L-1-j))^(1/L); from
+    // there on it is the smoothed magnitude.
+    std::vector<double> smoothed;
+    for (const auto& s : spectrum) {
+        smoothed.push_back(std::abs(s));
+    }
+    Filters::ApplySmoothing_nonCircular(&smoothed, n / 4);
+    for (int j = 0; j < 12; ++j) {
+        const size_t i = static_cast<size_t>(10 + j);
+        const double measured = std::abs(spectrum[i]);
+        const double expected =
+            j < 8 ? std::pow(std::pow(smoothed[i], j + 1) * std::pow(measured, 7 - j), 1.0 / 8) : smoothed[i];
+        EXPECT_NEAR(std::abs(out[i]), expected, 1e-12) << i;
+    }
     // Points with log10|s| above the limit are held at the limit value itself.
     std::vector<std::complex<double>> loud(32, std::complex<double>(100.0, 0.0));
     Filters::SmoothFilter(loud, 0.0, 1.5);  // log10(100) = 2 > 1.5

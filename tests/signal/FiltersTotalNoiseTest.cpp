@@ -94,6 +94,17 @@ TEST(FiltersTotalNoise, NoStretchOfThreeGivesZero)
     const std::vector<double> r2 = Reference(run);
     const std::vector<double> m2 = Plus(r2, Gaussian(r2.size(), 0.01, 3));
     EXPECT_GT(filters.MeasureTotalNoise(r2, m2, kRate, static_cast<int>(run.size()), kSpu, NRZ, false), 0.004);
+    // A run of exactly three leaves one interior symbol, taken from 0.3
+    // symbol before its start: enough flat samples to be measured.
+    const std::string three = "0100011010010110";
+    const std::vector<double> r3 = Reference(three);
+    std::vector<double> alternating(r3.size());
+    for (size_t i = 0; i < r3.size(); ++i) {
+        alternating[i] = (i % 2 == 0) ? 0.02 : -0.02;
+    }
+    EXPECT_NEAR(filters.MeasureTotalNoise(r3, Plus(r3, alternating), kRate, static_cast<int>(three.size()), kSpu, NRZ,
+                                          false),
+                0.02, 2e-4);
 }
 
 TEST(FiltersTotalNoise, RecordsOutsideTheDesignGiveZero)
