@@ -165,11 +165,17 @@ std::vector<double> Filters::GenerateSircFilter_BasedOnDCA(std::string responseP
     r2 = Convolution::CircularConv(moveKernel, r2);
 
     // ---- Resampling onto the instrument's grid ------------------------------------
+    // Both counts are truncated to int; a count that no int holds (or NaN)
+    // gives no filter.
+    const auto fitsInt = [](double v) { return v > -2147483649.0 && v < 2147483648.0; };
+    if (!fitsInt(patternLength) || !fitsInt(samplesPerUI)) {
+        return {};
+    }
     const int spu = static_cast<int>(samplesPerUI);
     const double dtOut = (1.0 / (rateGBd * 1e9)) / spu;
     const double fsOut = 1.0 / dtOut;
     const double points = std::round(period / dtOut);
-    const std::int64_t k64 = static_cast<std::int64_t>(patternLength) * spu;
+    const std::int64_t k64 = static_cast<std::int64_t>(static_cast<int>(patternLength)) * spu;
     if (spu < 1 || !(rateGBd > 0.0) || !std::isfinite(dtOut) || !(points >= 1.0) ||
         points > std::numeric_limits<int>::max() || k64 < 1 || k64 > std::numeric_limits<int>::max()) {
         return {};

@@ -192,8 +192,11 @@ void Filters::Remove_PJ(std::vector<double>* samples, int patternLength, int blo
     }
     const std::int64_t longest = static_cast<std::int64_t>(kPjBlockSamples) * blocks - 2;
     const std::int64_t have = static_cast<std::int64_t>(samples->size());
-    // A record shorter than its blocks announce stays as it is.
-    if (longest < kPjShortestLength || have < longest) {
+    // A record that does not reach into the last of its blocks is not the
+    // record the count describes: it stays as it is (and the search below
+    // stays within a block of the samples present).
+    const std::int64_t blocksBefore = kPjBlockSamples * (static_cast<std::int64_t>(blocks) - 1);
+    if (longest < kPjShortestLength || have <= blocksBefore) {
         return;
     }
     // The longest stretch, from 512 * blocks - 2 samples down, that spans a
@@ -214,8 +217,9 @@ void Filters::Remove_PJ(std::vector<double>* samples, int patternLength, int blo
             break;
         }
     }
-    // Without such a stretch the record stays as it is.
-    if (length == 0 || length > std::numeric_limits<int>::max()) {
+    // Without such a stretch, or with fewer samples than it spans, the record
+    // stays as it is.
+    if (length == 0 || length > have || length > std::numeric_limits<int>::max()) {
         return;
     }
     const int L = static_cast<int>(length);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,15 @@ TEST_F(CalibrationFiles, RejectedOrMissingInputGivesNoFilter)
         filters.GenerateSircFilter_BasedOnDCA(response, reference, 0.0, kPattern, kSpu, kPercent, NRZ).empty());
     EXPECT_TRUE(
         filters.GenerateSircFilter_BasedOnDCA(response, reference, kRate, kPattern, 0.0, kPercent, NRZ).empty());
+    // Counts that no int holds.
+    const double nan = std::nan("");
+    for (const auto& counts : {std::pair<double, double>{nan, kSpu}, {kPattern, nan}, {1e30, kSpu}, {kPattern, 1e30},
+                               {-1e30, kSpu}}) {
+        EXPECT_TRUE(filters
+                        .GenerateSircFilter_BasedOnDCA(response, reference, kRate, counts.first, counts.second,
+                                                       kPercent, NRZ)
+                        .empty());
+    }
 
     EXPECT_EQ(filters.generateOMACorrectionFactor("0123", true, 1, 2, PAM4, {1.0, 2.0}, false), 0.0);
 }

@@ -288,15 +288,30 @@ TEST(FiltersJitterDeembedding, RemovePjLeavesRecordsItCannotUse)
         int pattern;
     };
     // One block (510 samples); no stretch of whole periods between 1001 and
-    // 1022 samples; a record shorter than the stretch; no pattern length.
+    // 1022 samples; a record shorter than the stretch; no pattern length; a
+    // block count far beyond the record.
     for (const Case& c : {Case{510, 1, kPjPattern}, Case{1022, 2, kPjPattern}, Case{1000, 3, kPjPattern},
-                          Case{1534, 3, 0}}) {
+                          Case{1534, 3, 0}, Case{1534, 2147483647, kPjPattern}}) {
         std::vector<double> x(original.begin(), original.begin() + static_cast<long>(c.length));
         const std::vector<double> before = x;
         Filters::Remove_PJ(&x, c.pattern, c.blocks, kPjRate, kPjStrobe);
         EXPECT_EQ(x, before) << c.length << " " << c.blocks;
     }
     Filters::Remove_PJ(nullptr, kPjPattern, 3, kPjRate, kPjStrobe);
+}
+
+TEST(FiltersJitterDeembedding, RemovePjWorksOnARecordShorterThanItsBlocksThatHoldsTheStretch)
+{
+    // Three blocks announce up to 1534 samples; the record has 1300 (its last
+    // block partly filled), enough for the 1024-sample stretch.
+    std::vector<double> x = Tones(1300, true);
+    Filters::Remove_PJ(&x, kPjPattern, 3, kPjRate, kPjStrobe);
+    const std::vector<double> expected = Tones(1300, false);
+    ASSERT_EQ(x.size(), expected.size());
+    EXPECT_LT(MaxAbsDifference(x, expected), 1e-4);
+    for (size_t i = 1024; i < x.size(); ++i) {
+        ASSERT_EQ(x[i], x[i - 1024]) << i;
+    }
 }
 
 TEST(FiltersJitterDeembedding, RemovePjWithTheLongestPatternEnds)
