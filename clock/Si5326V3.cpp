@@ -239,10 +239,12 @@ bool Si5326V3::MainStage(int recordLength, double P, double R, double fin, doubl
         if (hi < 2 / u) continue;
 
         // A pass normally takes milliseconds; at data rates far beyond any
-        // board one pass alone could run for hours, so within a pass the
-        // budget is read again after every 2^20 candidates.
+        // board one pass alone could run for hours (or, once w is too large
+        // for the step 1 / u to move it, for ever), so within a pass the
+        // budget is read again after every 2^20 steps of w and g.
         unsigned long long candidates = 0;
         for (double w = 2 / u; w <= hi; w += 1 / u) {
+            if ((++candidates & 0xFFFFFull) == 0 && Spent(start, budgetSeconds)) return false;
             if (w < lo) continue;
             const double s = static_cast<double>(M) * w + 1;
             if (GetGCD(RoundFloat(s), M) > 1) continue;

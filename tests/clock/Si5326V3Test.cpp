@@ -181,6 +181,11 @@ TEST(Si5326V3, OnePassCannotOutlastTheBudget) {
     EXPECT_FALSE(planner.GetEquallySpacedSampling(127, 127, 10000, 156.25, &p.fs, &p.n1hs, &p.n2hs, &p.nc1ls,
                                                   &p.n2ls, &p.n3, 3));
     EXPECT_LE(clock.reads(), 5);
+
+    // Far beyond that, the steps of w below its lower bound alone never end
+    // (w outgrows its step); the budget ends them too.
+    EXPECT_FALSE(planner.GetEquallySpacedSampling(64, 1, 1e15, 156.25, &p.fs, &p.n1hs, &p.n2hs, &p.nc1ls, &p.n2ls,
+                                                  &p.n3, 3));
 }
 
 TEST(Si5326V3, HugeDividerCandidatesArePassedOver) {
