@@ -190,10 +190,12 @@ bool SI5346_API::PlanMode10(const Decimal& finB, const Decimal& foutA, const Dec
     const long double outs[2] = {foutA.ToDouble(), foutB.ToDouble()};
     // The plan is defined for f_in B above 5 and outputs above 0 and at most
     // 1000; beyond 10^12 MHz the input divider leaves its 48-bit field, and an
-    // output so small that R would leave its field has no plan either.
+    // output so small that R (at least 800 / f_out) would leave its 24-bit
+    // register field has no plan either.
+    const long double maxR = 2.0L * static_cast<long double>(Si534x::kMaxRRegisterValue + 1);
     if (!std::isfinite(static_cast<double>(c)) || !(c > 5) || c > 1e12L) return false;
     for (long double f : outs)
-        if (!std::isfinite(static_cast<double>(f)) || !(f > 0) || f > 1000 || 800 / f > 1e12L) return false;
+        if (!std::isfinite(static_cast<double>(f)) || !(f > 0) || f > 1000 || 800 / f > maxR) return false;
 
     // Input divider: P0 starts at 75 and walks until 1 < C / P0 <= 2 (or C / P0
     // is the first quotient above 1 for small C). For C above 150 the walk up is
@@ -240,6 +242,7 @@ bool SI5346_API::PlanMode10(const Decimal& finB, const Decimal& foutA, const Dec
             else if (v <= 2000) break;
             else r -= 2;
         }
+        if (r / 2 - 1 > Si534x::kMaxRRegisterValue) return false;
         *rs[k] = r;
         const long double v = static_cast<long double>(r) * f;
         Fraction n = dec2rat2(14200 / v, 44, 32, DEFTOLERANCE);

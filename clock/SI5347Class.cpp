@@ -127,9 +127,13 @@ bool SI5347Class::CalculateOutput(Decimal* fin, Decimal* fout, Si5347Mode mode, 
                 divider = k;
                 break;
             }
+        // The divided input is what the search gets: one it refuses leaves the
+        // board untouched as well.
+        const Decimal divided = in / Decimal(divider);
+        if (!Si534x::SearchableInputs(divided, out)) return false;
         unsigned short value = static_cast<unsigned short>(divider);
         if (!board || !board->AccessBoardRegister(1, 0, kPreDividerRegister, &value)) return false;
-        in = in / Decimal(divider);
+        in = divided;
     }
 
     if (!LoopAndGetDividers(&in, &out, &p, &rreg, &mNum, &nNum, &mDen, &nDen, &cfg)) return false;

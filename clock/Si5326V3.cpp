@@ -45,6 +45,9 @@ long long RoundFloat(double x) { return Trunc64(std::round(static_cast<double>(s
 
 long long Even(long long x) { return (x % 2 != 0) ? x + 1 : x; }
 
+// Largest feedback divider N2_HS * N2_LS the splits can reach (11 * 1048576).
+constexpr long long kLargestN2 = 11LL * 1048576;
+
 // Wall-clock reading in whole seconds, through the replaceable clock.
 long long WholeSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(WaitClock::Now().time_since_epoch()).count();
@@ -171,11 +174,15 @@ bool Si5326V3::LongPatternStage(int recordLength, double P, double R, double fin
                     const long long J = n1 * nc1;
                     if (J < V || J > W) continue;
                     if (n3Step > hMax) continue;
+                    // A feedback divider beyond every N2_HS * N2_LS completes no
+                    // plan (this also keeps the products inside 64 bits).
+                    if (E / K > kLargestN2 / J) continue;
                     const long long n2Step = J * (E / K);
                     for (long long t = 1; t * n3Step <= hMax; ++t) {
                         const long long N3 = t * n3Step;
                         if (N3 < hMin) continue;
                         const long long N2 = t * n2Step;
+                        if (N2 > kLargestN2) break;  // and every later t gives more
                         for (long long ls = 2; ls <= 1048575; ls += 2) {
                             bool anyBelow = false;
                             for (long long hs = 4; hs <= 11; ++hs) {
@@ -231,12 +238,19 @@ bool Si5326V3::MainStage(int recordLength, double P, double R, double fin, doubl
         const double hi = Rm / (50 * P) - 1.0 / static_cast<double>(M);
         if (hi < 2 / u) continue;
 
+        // A pass normally takes milliseconds; at data rates far beyond any
+        // board one pass alone could run for hours (or, once w is too large
+        // for the step 1 / u to move it, for ever), so within a pass the
+        // budget is read again after every 2^20 steps of w and g.
+        unsigned long long candidates = 0;
         for (double w = 2 / u; w <= hi; w += 1 / u) {
+            if ((++candidates & 0xFFFFFull) == 0 && Spent(start, budgetSeconds)) return false;
             if (w < lo) continue;
             const double s = static_cast<double>(M) * w + 1;
             if (GetGCD(RoundFloat(s), M) > 1) continue;
             if (w < 2 / P) continue;
             for (double g = 2 / P; g <= w; g += 2 / P) {
+                if ((++candidates & 0xFFFFFull) == 0 && Spent(start, budgetSeconds)) return false;
                 const long long H = RoundFloat(s * P);
                 const long long I = RoundFloat(g * static_cast<double>(M) * static_cast<double>(ratio) * P);
                 if (H < 0 || I < 0) break;  // next w
@@ -244,6 +258,9 @@ bool Si5326V3::MainStage(int recordLength, double P, double R, double fin, doubl
                 if (K == 0) continue;
                 long long N3 = H / K;
                 long long N2 = I / K;
+                // Dividers this large fit no N2_HS * N2_LS and no N3 register;
+                // passing over them keeps the products below inside 64 bits.
+                if (N2 > kLargestN2 || N3 > LLONG_MAX / 5670 / 2) continue;
                 if (N2 % 2 != 0) {
                     N3 *= 2;
                     N2 *= 2;

@@ -18,6 +18,8 @@ namespace Si534x {
 constexpr unsigned long long kWholeMDenominator = 2147483648ull;  // 2^31
 constexpr unsigned long long kMaxMDenominator = 4294967295ull;    // 2^32 - 1
 constexpr unsigned long long kNDenominator = 2684354560ull;       // 10 * 2^28
+// Largest R register value (R / 2 - 1) the three R divider registers hold.
+constexpr unsigned long long kMaxRRegisterValue = 0xFFFFFFull;
 // Upper bound of candidates (R and P pairs) one search examines. Real plans
 // stay far below it; it only keeps absurd inputs from running for hours.
 constexpr unsigned long kMaxCandidates = 1ul << 22;
@@ -73,6 +75,10 @@ bool SearchPll(const Decimal& fin, const Decimal& fout, unsigned long long* p, u
     unsigned long candidates = 0;
     for (;;) {
         r += 2;
+        // An output divider beyond the 24-bit R field has no register form (the
+        // chip would be given a different divider), and every larger R is
+        // beyond it too.
+        if (r / 2 - 1 > kMaxRRegisterValue) return false;
         *p = 1;
         *rreg = r / 2 - 1;
         if (rregCopy) *rregCopy = r / 2 - 1;

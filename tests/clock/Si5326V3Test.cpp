@@ -172,6 +172,35 @@ TEST(Si5326V3, SpentBudgetEndsTheSearchWithoutWaiting) {
     EXPECT_EQ(thrown, 6);
 }
 
+TEST(Si5326V3, OnePassCannotOutlastTheBudget) {
+    // At 10 Tbit/s one count alone holds some 10^10 candidates; the budget
+    // still ends the search, here after three readings inside that pass.
+    SteppingClock clock;
+    Si5326V3 planner;
+    Plan p;
+    EXPECT_FALSE(planner.GetEquallySpacedSampling(127, 127, 10000, 156.25, &p.fs, &p.n1hs, &p.n2hs, &p.nc1ls,
+                                                  &p.n2ls, &p.n3, 3));
+    EXPECT_LE(clock.reads(), 5);
+
+    // Far beyond that, the steps of w below its lower bound alone never end
+    // (w outgrows its step); the budget ends them too.
+    EXPECT_FALSE(planner.GetEquallySpacedSampling(64, 1, 1e15, 156.25, &p.fs, &p.n1hs, &p.n2hs, &p.nc1ls, &p.n2ls,
+                                                  &p.n3, 3));
+}
+
+TEST(Si5326V3, HugeDividerCandidatesArePassedOver) {
+    // A 1 kHz reference at 1 Pbit/s gives feedback ratios beyond every divider;
+    // both stages pass over them (and stay inside 64-bit arithmetic).
+    SteppingClock clock;
+    Si5326V3 planner;
+    Plan p;
+    for (double pattern : {127.0, 2001.0}) {
+        EXPECT_FALSE(planner.GetEquallySpacedSampling(16384, pattern, 1e6, 0.001, &p.fs, &p.n1hs, &p.n2hs,
+                                                      &p.nc1ls, &p.n2ls, &p.n3, 3))
+            << pattern;
+    }
+}
+
 TEST(Si5326V3, RandomSamplingCoversEverySlot) {
     Si5326V3 planner;
     Plan first, firstNegative, third;

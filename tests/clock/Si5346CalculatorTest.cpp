@@ -200,8 +200,16 @@ TEST(Si5346Calculator, Mode10PlanOf7305) {
     EXPECT_EQ(s[0x0208], 500 & 0xFF);
     EXPECT_EQ(s[0x0209], 500 >> 8);
 
-    f = Freqs{10, 1e-6, 1e9, 1000};  // extreme but valid inputs end at once
-    EXPECT_TRUE(Calc(calc, 0, 7305, 0, false, &f));
+    f = Freqs{10, 2.5e-5, 1e9, 1000};  // extreme but valid inputs end at once
+    ASSERT_TRUE(Calc(calc, 0, 7305, 0, false, &f));
+    s = FinalState(PairsOf(calc));
+    const unsigned long rreg = s[0x0250] | (s[0x0251] << 8) | (s[0x0252] << 16);
+    EXPECT_EQ(rreg, 32000000ul / 2 - 1);  // R 32000000: V exactly 800
+
+    // An output whose R would not fit the 24-bit R registers has no plan.
+    f = Freqs{10, 1e-6, 160, 100};
+    EXPECT_FALSE(Calc(calc, 0, 7305, 0, false, &f));
+    EXPECT_TRUE(calc.AddressList.empty());
 }
 
 TEST(Si5346Calculator, ModeBlockComposition) {

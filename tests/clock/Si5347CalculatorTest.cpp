@@ -146,6 +146,15 @@ TEST(Si5347Calculator, NoListWithoutAPlan) {
     // So does mode 2 without a connection.
     EXPECT_FALSE(calc.CalculateAndWriteOutput(&fin, &fout, QXDSO::SI5347_INPUT_2_PREDIVIDED));
 
+    // An input that the pre-divider brings to 1 MHz or less is refused before
+    // the board is touched.
+    RecordingBoard untouched;
+    double low = 2, out = 100;
+    EXPECT_FALSE(calc.CalculateAndWriteOutput(&low, &out, QXDSO::SI5347_INPUT_2_PREDIVIDED, &untouched));
+    EXPECT_TRUE(untouched.accesses.empty());
+    EXPECT_TRUE(calc.AddressList.empty());
+    EXPECT_EQ(low, 2.0);
+
     // A search without result.
     fout = 355;
     EXPECT_FALSE(calc.CalculateAndWriteOutput(&fin, &fout, QXDSO::SI5347_INPUT_0));

@@ -121,6 +121,21 @@ TEST(Si534xSearch, TinyAndHugeFrequenciesEnd) {
     EXPECT_NEAR(d.fout, 0.001, 1e-12);
     EXPECT_FALSE(Si5347Search(10, 1e-300, d));
     (void)Si5347Search(1e300, 100, d);  // ends (bounded search) whatever it finds
+
+    // The R register value has 24 bits: an output that needs a larger R has no
+    // register form on either chip, and its wanted value stays.
+    for (int chip = 0; chip < 2; ++chip) {
+        SCOPED_TRACE(chip == 0 ? "Si5346" : "Si5347");
+        Dividers tiny;
+        EXPECT_FALSE(chip == 0 ? Si5346Search(10, 1e-6, tiny) : Si5347Search(10, 1e-6, tiny));
+        EXPECT_EQ(tiny.fout, 1e-6);
+        Dividers small;
+        ASSERT_TRUE(chip == 0 ? Si5346Search(10, 2.5e-5, small) : Si5347Search(10, 2.5e-5, small));
+        // The double nearest 2.5e-5 lies just above it, so R 28400000 already
+        // puts Fn above 710.
+        EXPECT_EQ(small.rreg, 28400000u / 2 - 1);
+        EXPECT_NEAR(small.fout, 2.5e-5, 1e-15);
+    }
 }
 
 TEST(Si534xSearch, SharedObjectsAreReadBeforeTheyAreWritten) {
