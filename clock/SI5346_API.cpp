@@ -54,6 +54,11 @@ Si5436Mode Si5346EffectiveMode(int boardModel, Si5436Mode requested, int boardRe
 
 bool SI5346_API::CalculateOutput(double* finA, double* foutA, double* finB, double* foutB, Si5436Mode mode,
                                  bool variant, int boardModel, int boardRevision, SiPLLsToReset pllsToReset) {
+    if (finA == nullptr || foutA == nullptr || finB == nullptr || foutB == nullptr) {
+        AddressList.clear();
+        ValueList.clear();
+        return false;
+    }
     Decimal a(*finA), b(*foutA), c(*finB), d(*foutB);
     const bool ok = Calculate(&a, &b, &c, &d, mode, variant, boardModel, boardRevision, pllsToReset);
     *finA = a.ToDouble();
@@ -67,6 +72,7 @@ bool SI5346_API::Calculate(Decimal* finA, Decimal* foutA, Decimal* finB, Decimal
                            bool variant, int boardModel, int boardRevision, SiPLLsToReset pllsToReset) {
     AddressList.clear();
     ValueList.clear();
+    if (finA == nullptr || foutA == nullptr || finB == nullptr || foutB == nullptr) return false;
     Si5346Dividers d;
 
     AppendRegister(AddressList, ValueList, 0x0B24, 0xD8);

@@ -100,9 +100,10 @@ SI5347Class::SI5347Class(const SI5347Class&) {}
 SI5347Class::~SI5347Class() = default;
 
 bool SI5347Class::CalculateAndWriteOutput(double* fin, double* fout, Si5347Mode mode, BoardRegisterAccess* board) {
-    Decimal in(*fin), out(*fout);
     AddressList.clear();
     ValueList.clear();
+    if (fin == nullptr || fout == nullptr) return false;
+    Decimal in(*fin), out(*fout);
     if (!CalculateOutput(&in, &out, mode, board)) return false;
     *fin = in.ToDouble();
     *fout = out.ToDouble();
@@ -112,6 +113,7 @@ bool SI5347Class::CalculateAndWriteOutput(double* fin, double* fout, Si5347Mode 
 bool SI5347Class::CalculateOutput(Decimal* fin, Decimal* fout, Si5347Mode mode, BoardRegisterAccess* board) {
     AddressList.clear();
     ValueList.clear();
+    if (fin == nullptr || fout == nullptr) return false;
     unsigned long long p = 0, rreg = 0, mNum = 0, nNum = 0, mDen = 0;
     unsigned long nDen = 0;
     unsigned short cfg = 0;
@@ -264,6 +266,7 @@ std::string SI5347Class::recur(std::string text) {
 }
 
 void SI5347Class::reduceNo(int k, double* first, double* second) {
+    if (first == nullptr || second == nullptr) return;
     // Dividing by 1 or -1, or two zeros, would never end: nothing to reduce.
     if (k == 1 || k == -1) return;
     if (*first == 0 && *second == 0) return;

@@ -143,6 +143,16 @@ TEST(Si5346Calculator, FailedPlansLeaveNoList) {
     }
 }
 
+TEST(Si5346Calculator, MissingFrequencyPointersGiveNoList) {
+    QXDSO::SI5346_API calc;
+    ASSERT_TRUE(Calc(calc, 0, 7000));
+    double f = 10;
+    EXPECT_FALSE(calc.CalculateOutput(&f, nullptr, &f, &f, static_cast<Si5436Mode>(0), false, 7000, 0,
+                                      SI_RESET_BOTH_PLLS));
+    EXPECT_TRUE(calc.AddressList.empty());
+    EXPECT_TRUE(calc.ValueList.empty());
+}
+
 TEST(Si5346Calculator, Mode10PlanOf7305) {
     QXDSO::SI5346_API calc;
     Freqs f{10, 100, 160, 100};

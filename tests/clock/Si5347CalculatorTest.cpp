@@ -155,6 +155,12 @@ TEST(Si5347Calculator, NoListWithoutAPlan) {
     EXPECT_TRUE(calc.AddressList.empty());
     EXPECT_EQ(low, 2.0);
 
+    // Missing frequency pointers.
+    EXPECT_FALSE(calc.CalculateAndWriteOutput(nullptr, &fout, QXDSO::SI5347_INPUT_0));
+    EXPECT_FALSE(calc.CalculateAndWriteOutput(&fin, nullptr, QXDSO::SI5347_INPUT_2_PREDIVIDED, &untouched));
+    EXPECT_TRUE(untouched.accesses.empty());
+    EXPECT_TRUE(calc.AddressList.empty());
+
     // A search without result.
     fout = 355;
     EXPECT_FALSE(calc.CalculateAndWriteOutput(&fin, &fout, QXDSO::SI5347_INPUT_0));
