@@ -46,8 +46,11 @@ double EyeMeasurements::CalculateCeq(TDECQPARAMS settings, int n, int tapsLength
         Filters::BesselThomson4th(f, settings.symbolRate * settings.bandwidthFactor * 1e9));
 
     std::vector<double>& taps = settings.equalizerTaps;
-    if (n - tapsLength >= 1) {
-        taps.insert(taps.end(), static_cast<size_t>(n - tapsLength), 0.0);
+    // A negative length (a host setting) holds no taps; the padding never
+    // exceeds n.
+    const int pad = n - std::max(tapsLength, 0);
+    if (pad >= 1) {
+        taps.insert(taps.end(), static_cast<size_t>(pad), 0.0);
     }
     // A length above the real tap count reads zeros past the taps.
     if (taps.size() < static_cast<size_t>(n)) {

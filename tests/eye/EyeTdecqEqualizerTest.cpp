@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +177,9 @@ TEST_F(EyeTdecqEqualizer, IdentityEqualiserHasNoNoiseEnhancement)
     EXPECT_NEAR(eye->CalculateCeq(settings, 2032, 5), 1.0, 1e-6);
     // A length above the real tap count reads zeros past the taps.
     EXPECT_NEAR(eye->CalculateCeq(settings, 2032, 4000), 1.0, 1e-6);
+    // A negative length from the host settings holds no taps.
+    EXPECT_NEAR(eye->CalculateCeq(settings, 2032, -1), 1.0, 1e-6);
+    EXPECT_NEAR(eye->CalculateCeq(settings, 2032, std::numeric_limits<int>::min()), 1.0, 1e-6);
     EXPECT_TRUE(std::isnan(eye->CalculateCeq(settings, 0, 5)));
 
     // A peaking equaliser with taps one UI apart amplifies the noise.
