@@ -119,8 +119,12 @@ std::vector<double> EyeMeasurements::GenerateTDECQAutomaticCoefficients(std::vec
     }
     PRBS::CircularShift(static_cast<int>(peak), &w, false, -1);
 
-    GenerateTdecqEqualizerCoefficients(w.data(), static_cast<int>(w.size()), s.data(), static_cast<int>(s.size()),
-                                       samplesPerUi, patternLength, tapCount, taps.data());
+    // The fit runs over the period of the symbols in use. With given symbols
+    // the pattern length is the marker 65535, not a period: a fit over that
+    // many symbols would pad the record with zeros and break its circularity.
+    const int periodSymbols = static_cast<int>(s.size());
+    GenerateTdecqEqualizerCoefficients(w.data(), static_cast<int>(w.size()), s.data(), periodSymbols, samplesPerUi,
+                                       periodSymbols, tapCount, taps.data());
     return taps;
 }
 
