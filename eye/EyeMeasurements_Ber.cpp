@@ -25,7 +25,11 @@ constexpr double kQtTolerance = 1e-12;
 
 // Bounds of the sigma bisection: a target above the error ratio at the top
 // of the bracket can never be met. The bracket shrinks below the step bound
-// after about 38 halvings; realistic targets are met after about 31.
+// after about 38 halvings; realistic targets are met after about 31. Where
+// the error ratio rises steeply (large targets) the bracket can close before
+// the ratio comes within the tolerance: a target inside the bracket is then
+// met at the bracket's centre, and only a bracket whose top never moved
+// (the target lies above it) gives no sigma.
 constexpr int kQtMaxSteps = 200;
 constexpr double kQtMinStep = 1e-12;
 
@@ -153,7 +157,10 @@ double EyeMeasurements::CalCulate_QT(double targetSer)
                 break;
             }
             if (std::fabs(next - mid) < kQtMinStep) {
-                break;  // the target lies outside the bracket
+                if (hi < kQtSigmaHigh) {
+                    sigma = next;
+                }
+                break;
             }
             mid = next;
         }

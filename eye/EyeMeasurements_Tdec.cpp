@@ -22,7 +22,10 @@ constexpr double kErrorTolerance = 1e-10;
 // Bounds of the sigma search: a window whose error ratio cannot reach the
 // target (an almost closed eye, samples on the threshold) would otherwise
 // walk for ever. Normal searches end after some tens of steps; the step
-// bound also allows walking far upwards at the first step size.
+// bound also allows walking far upwards at the first step size. The step is
+// halved only when the error ratio has crossed the target, so a step below
+// its bound means the target is met to within that step: records in small
+// units (a sigma of some 1e-8) meet it so before the error tolerance.
 constexpr int kMaxSigmaSteps = 20000;
 constexpr double kMinSigmaStep = 1e-12;
 
@@ -100,7 +103,7 @@ double EyeMeasurements::FindMinSigma(double startSigma, std::vector<double> uppe
             return 0.0;
         }
         if (step < kMinSigmaStep) {
-            break;
+            return sigma;
         }
     }
     // The target cannot be reached.

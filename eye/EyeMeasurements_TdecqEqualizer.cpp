@@ -46,8 +46,11 @@ double EyeMeasurements::CalculateCeq(TDECQPARAMS settings, int n, int tapsLength
         Filters::BesselThomson4th(f, settings.symbolRate * settings.bandwidthFactor * 1e9));
 
     std::vector<double>& taps = settings.equalizerTaps;
-    if (n - tapsLength >= 1) {
-        taps.insert(taps.end(), static_cast<size_t>(n - tapsLength), 0.0);
+    // A negative length (a host setting) holds no taps; the padding never
+    // exceeds n.
+    const int pad = n - std::max(tapsLength, 0);
+    if (pad >= 1) {
+        taps.insert(taps.end(), static_cast<size_t>(pad), 0.0);
     }
     // A length above the real tap count reads zeros past the taps.
     if (taps.size() < static_cast<size_t>(n)) {
@@ -116,8 +119,12 @@ std::vector<double> EyeMeasurements::GenerateTDECQAutomaticCoefficients(std::vec
     }
     PRBS::CircularShift(static_cast<int>(peak), &w, false, -1);
 
-    GenerateTdecqEqualizerCoefficients(w.data(), static_cast<int>(w.size()), s.data(), static_cast<int>(s.size()),
-                                       samplesPerUi, patternLength, tapCount, taps.data());
+    // The fit runs over the period of the symbols in use. With given symbols
+    // the pattern length is the marker 65535, not a period: a fit over that
+    // many symbols would pad the record with zeros and break its circularity.
+    const int periodSymbols = static_cast<int>(s.size());
+    GenerateTdecqEqualizerCoefficients(w.data(), static_cast<int>(w.size()), s.data(), periodSymbols, samplesPerUi,
+                                       periodSymbols, tapCount, taps.data());
     return taps;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -84,9 +85,45 @@ TEST_F(EyeBer, QThresholdOfTheTdecqTarget)
     EXPECT_GT(eye->CalCulate_QT(1e-6), eye->CalCulate_QT(4.8e-4));
 }
 
+TEST_F(EyeBer, QThresholdMeetsLargeTargetsInsideTheBracket)
+{
+    // The ideal four-level model rebuilt from the engine's own routines: the
+    // sigma behind each Qt must give the target error ratio.
+    const int points = 70001;
+    std::vector<double> x(points);
+    x[0] = -0.6666666666666666;
+    for (int k = 1; k < points; ++k) {
+        x[static_cast<size_t>(k)] = (k * 0.0001 - 2) / 3;
+    }
+    const double delta = x[1] - x[0];
+    std::vector<double> p(points, 0.0);
+    for (double level : {0.0, 0.3333333333333333, 0.6666666666666666, 1.0, 1.3333333333333333}) {
+        p[static_cast<size_t>(std::lround((level - x[0]) / delta) + 1)] = 0.25;
+    }
+    const double t[3] = {1.0 / 6, 0.5, 5.0 / 6};
+    int idx[3];
+    for (int i = 0; i < 3; ++i) {
+        idx[i] = static_cast<int>(std::lround((t[i] - x[0]) / delta)) + 1;
+    }
+    std::vector<double> c1, c2, c3;
+    eye->cum_prob_func(p, idx[0], idx[1], idx[2], c1, c2, c3);
+
+    double previous = std::numeric_limits<double>::infinity();
+    for (double target : {4.8e-4, 0.05, 0.1, 0.2, 0.3, 0.31}) {
+        const double qt = eye->CalCulate_QT(target);
+        ASSERT_TRUE(std::isfinite(qt)) << target;
+        EXPECT_LT(qt, previous) << target;
+        previous = qt;
+        const std::vector<double> ser =
+            eye->CalculateSER(0.16666666666666666 / qt, 1.0, c1, c2, c3, t[0], t[1], t[2], x, delta);
+        EXPECT_NEAR(ser[0] + ser[1] + ser[2], target, 1e-9) << target;
+    }
+}
+
 TEST_F(EyeBer, UnreachableQThresholdTargetEndsWithNaN)
 {
-    // Above the error ratio at the top of the sigma bracket.
+    // Above the error ratio at the top of the sigma bracket (about 0.3113).
+    EXPECT_TRUE(std::isnan(eye->CalCulate_QT(0.32)));
     EXPECT_TRUE(std::isnan(eye->CalCulate_QT(0.9)));
     EXPECT_TRUE(std::isnan(eye->CalCulate_QT(5.0)));
 }

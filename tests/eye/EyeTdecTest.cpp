@@ -74,6 +74,25 @@ TEST_F(EyeTdec, PenaltyIsFiniteAndGrowsWithTheNoise)
     EXPECT_LT(small, 2.0);
 }
 
+TEST_F(EyeTdec, PenaltyDoesNotDependOnTheSampleUnit)
+{
+    // The same eye in volts, millivolts and in watts of an optical record of
+    // some microwatts: TDEC is a ratio and stays the same.
+    const NrzEye e = MakeEye(0.02);
+    const double reference = Tdec(e);
+    ASSERT_TRUE(std::isfinite(reference));
+    for (double scale : {1e3, 1e-4, 1e-5, 1e-6}) {
+        NrzEye scaled = e;
+        for (double& v : scaled.volts) {
+            v *= scale;
+        }
+        double tdec = 0.0;
+        engine->CalculateTdec(scaled.times, scaled.volts, 0.0, kEyeStart, 0.6 * scale, 0.1 * scale,
+                              e.max * scale, e.min * scale, 0.5 * scale, tdec);
+        EXPECT_NEAR(tdec, reference, 1e-3) << scale;
+    }
+}
+
 TEST_F(EyeTdec, WindowWithoutBothLevelsIsNotMeasured)
 {
     NrzEye e = MakeEye(0.01);

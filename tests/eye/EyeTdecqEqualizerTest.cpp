@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,29 @@ TEST_F(EyeTdecqEqualizer, DesignedEqualiserOpensAnEyeClosedByIntersymbolInterfer
     }
 }
 
+TEST_F(EyeTdecqEqualizer, GivenSymbolsDesignTheEqualiserOfTheDetectedPattern)
+{
+    // One period through a channel with a 40 % post-cursor: the given
+    // symbols (pattern length 65535) are the pattern the detection finds, so
+    // both design the same taps over the same 127-symbol period.
+    const std::string symbols = Pam4Prbs7();
+    const int sps = 8;
+    std::vector<double> channel(static_cast<size_t>(sps + 1), 0.0);
+    channel[0] = 0.6;
+    channel[static_cast<size_t>(sps)] = 0.4;
+    const std::vector<double> period = Convolution::CircularConv(Levels(symbols, sps), channel);
+    const std::vector<double> detected =
+        eye->GenerateTDECQAutomaticCoefficients(period, {1.0}, "", 127, sps, 5, false, false);
+    const std::vector<double> given =
+        eye->GenerateTDECQAutomaticCoefficients(period, {1.0}, symbols, 65535, sps, 5, true, false);
+    ASSERT_EQ(detected.size(), 5u);
+    ASSERT_EQ(given.size(), 5u);
+    EXPECT_GT(detected[0], 1.5);  // the inverse of the channel's main cursor
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(given[i], detected[i], 1e-9) << i;
+    }
+}
+
 TEST_F(EyeTdecqEqualizer, NoPatternGivesZeroTaps)
 {
     // Fewer samples than symbols: no pattern is found.
@@ -176,6 +200,9 @@ TEST_F(EyeTdecqEqualizer, IdentityEqualiserHasNoNoiseEnhancement)
     EXPECT_NEAR(eye->CalculateCeq(settings, 2032, 5), 1.0, 1e-6);
     // A length above the real tap count reads zeros past the taps.
     EXPECT_NEAR(eye->CalculateCeq(settings, 2032, 4000), 1.0, 1e-6);
+    // A negative length from the host settings holds no taps.
+    EXPECT_NEAR(eye->CalculateCeq(settings, 2032, -1), 1.0, 1e-6);
+    EXPECT_NEAR(eye->CalculateCeq(settings, 2032, std::numeric_limits<int>::min()), 1.0, 1e-6);
     EXPECT_TRUE(std::isnan(eye->CalculateCeq(settings, 0, 5)));
 
     // A peaking equaliser with taps one UI apart amplifies the noise.
