@@ -72,6 +72,9 @@ void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::v
         Put(voltageHigh, vHigh);
         const double binHeight = (vHigh - vLow) / bins;
         filled.clear();
+        // Neighbouring samples mostly share a bin: the last one is kept at hand.
+        int lastBin = -1;
+        BinExtent* lastExtent = nullptr;
         int count = 0;
         for (size_t i = 0; i < n; ++i) {
             const double t = times_[i];
@@ -80,7 +83,12 @@ void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::v
             if (!inTime || !(vLow <= v && v < vHigh)) {
                 continue;
             }
-            BinExtent& bin = filled[BinOf(v, vLow, binHeight, bins)];
+            const int b = BinOf(v, vLow, binHeight, bins);
+            if (b != lastBin) {
+                lastBin = b;
+                lastExtent = &filled[b];
+            }
+            BinExtent& bin = *lastExtent;
             count += 1;
             if (!wrapped) {
                 bin.last = std::max(bin.last, t);
