@@ -532,13 +532,12 @@ _MatrixMainPoints EyeMeasurements::GetPam4MatrixMainPoints()
     LocatingTheSecondBigEye();
     PutOpening(*this, secondEyeLabel, m.slots[3]);
 
-    // The opening held in each of the two slots: the middle eye in slot 0, the
-    // second eye in slot 3.
-    int leftOpening = middleEyeLabel;
+    // The opening held in the right-eye slot: the second eye (slot 3), or the
+    // middle eye (slot 0) once the two slots are exchanged.
     int rightOpening = secondEyeLabel;
     if (m.points[m.slots[2]][EYE_POINT_BOTTOM].x > m.points[m.slots[3]][EYE_POINT_BOTTOM].x) {
         swap(m.slots[2], m.slots[3]);
-        swap(leftOpening, rightOpening);
+        rightOpening = middleEyeLabel;
     }
     const _DataPoint* left = m.points[m.slots[2]];
     const _DataPoint* right = m.points[m.slots[3]];
@@ -567,7 +566,7 @@ _MatrixMainPoints EyeMeasurements::GetPam4MatrixMainPoints()
         }
     }
     // Left edges: the upper scan row accepts the middle and the second eye,
-    // the lower one the opening that the left-eye slot holds.
+    // the lower one the middle eye only.
     const int endLeftTop = XToMatrix(m.leftEyeUpperEdgeTime, partitionsX);
     const int endLeftBottom = XToMatrix(m.leftEyeLowerEdgeTime, partitionsX);
     for (int c = start; (c > endLeftTop || c > endLeftBottom) && c >= 0; --c) {
@@ -575,7 +574,7 @@ _MatrixMainPoints EyeMeasurements::GetPam4MatrixMainPoints()
         if (upper == leftEyeLabel || upper == secondEyeLabel) {
             m.leftEyeUpperEdgeTime = ReturnInitialX(c, columnsD);
         }
-        if (CellLabel(*this, c, rowLo) == leftOpening) {
+        if (CellLabel(*this, c, rowLo) == leftEyeLabel) {
             m.leftEyeLowerEdgeTime = ReturnInitialX(c, columnsD);
         }
     }

@@ -35,6 +35,13 @@ int BinOf(double v, double voltageLow, double binHeight, int bins)
     return static_cast<int>(q);
 }
 
+// Earliest and latest time of the samples of one voltage bin; a bin without
+// samples keeps the start values.
+struct BinExtent {
+    double first = 2.0;
+    double last = 0.0;
+};
+
 }  // namespace
 
 void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::vector<double> voltages_,
@@ -50,9 +57,10 @@ void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::v
         return;
     }
 
+    // Only the bins that receive a sample are kept, so that any bin count
+    // costs no more than the samples in the box.
     const size_t n = PairedCount(times_, voltages_);
-    std::vector<double> first(static_cast<size_t>(bins));
-    std::vector<double> last(static_cast<size_t>(bins));
+    std::map<int, BinExtent> filled;
     bool wrapped = false;
     for (int pass = 1;; ++pass) {
         const double lo = Frac(timeCentre + 1.0 - timeHalfWidth);
@@ -63,8 +71,10 @@ void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::v
         Put(voltageLow, vLow);
         Put(voltageHigh, vHigh);
         const double binHeight = (vHigh - vLow) / bins;
-        std::fill(first.begin(), first.end(), 2.0);
-        std::fill(last.begin(), last.end(), 0.0);
+        filled.clear();
+        // Neighbouring samples mostly share a bin: the last one is kept at hand.
+        int lastBin = -1;
+        BinExtent* lastExtent = nullptr;
         int count = 0;
         for (size_t i = 0; i < n; ++i) {
             const double t = times_[i];
@@ -73,17 +83,22 @@ void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::v
             if (!inTime || !(vLow <= v && v < vHigh)) {
                 continue;
             }
-            const size_t b = static_cast<size_t>(BinOf(v, vLow, binHeight, bins));
+            const int b = BinOf(v, vLow, binHeight, bins);
+            if (b != lastBin) {
+                lastBin = b;
+                lastExtent = &filled[b];
+            }
+            BinExtent& bin = *lastExtent;
             count += 1;
             if (!wrapped) {
-                last[b] = std::max(last[b], t);
-                first[b] = std::min(first[b], t);
+                bin.last = std::max(bin.last, t);
+                bin.first = std::min(bin.first, t);
             } else {
                 if (t <= hi) {
-                    last[b] = std::max(last[b], t);
+                    bin.last = std::max(bin.last, t);
                 }
                 if (t >= lo) {
-                    first[b] = std::min(first[b], t);
+                    bin.first = std::min(bin.first, t);
                 }
             }
         }
@@ -97,9 +112,10 @@ void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::v
         }
     }
 
+    // Empty bins have the width 0 - 2 and drop out.
     std::vector<double> kept;
-    for (int b = 0; b < bins; ++b) {
-        double w = last[static_cast<size_t>(b)] - first[static_cast<size_t>(b)];
+    for (const auto& entry : filled) {
+        double w = entry.second.last - entry.second.first;
         if (-1.0 < w && w < 0.0) {
             w += 1.0;
         }
@@ -113,20 +129,30 @@ void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::v
         median = kept[kept.size() / 2];
     }
 
-    double s = first[0];
-    double e = last[0];
-    for (int b = 0; b < bins; ++b) {
-        const double f = first[static_cast<size_t>(b)];
-        const double l = last[static_cast<size_t>(b)];
-        if (l - f == median) {
-            s = f;
-            e = l;
-            break;
-        }
-        if (wrapped && l - f + 1.0 == median) {
-            s = f;
-            e = l + 1.0;
-            break;
+    const auto binZero = filled.find(0);
+    const BinExtent zero = binZero != filled.end() ? binZero->second : BinExtent();
+    double s = zero.first;
+    double e = zero.last;
+    if (median == -2.0 && filled.size() < static_cast<size_t>(bins)) {
+        // The first bin of that width is an empty one, or a filled one with
+        // the same start values.
+        const BinExtent empty;
+        s = empty.first;
+        e = empty.last;
+    } else {
+        for (const auto& entry : filled) {
+            const double f = entry.second.first;
+            const double l = entry.second.last;
+            if (l - f == median) {
+                s = f;
+                e = l;
+                break;
+            }
+            if (wrapped && l - f + 1.0 == median) {
+                s = f;
+                e = l + 1.0;
+                break;
+            }
         }
     }
     Put(width, median);

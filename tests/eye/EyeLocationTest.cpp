@@ -362,7 +362,7 @@ TEST(EyeLocation, CrossingTakesSamplesWithinOnePercentOfEitherLevel)
 
 namespace {
 
-TEST(EyeLocation, Pam4EdgesAreScannedAgainstTheOpeningsOfTheTwoSlots)
+TEST(EyeLocation, Pam4RightEdgesFollowTheRightSlotsOpeningLowerLeftTheMiddleEye)
 {
     // Scan rows inside the middle eye. The right-eye slot holds the middle eye
     // at 1 UI, the left-eye slot the half eye at the left edge.
@@ -375,14 +375,16 @@ TEST(EyeLocation, Pam4EdgesAreScannedAgainstTheOpeningsOfTheTwoSlots)
     // The PAM4 scans run to end columns fixed at the start (the eye centres),
     // so the last cell of the scanned opening before the end sets each edge:
     // one column short of the right eye's centre (set to the column before
-    // it), one column past the left eye's centre.
+    // it), one column past the left eye's centre. The upper left scan accepts
+    // the second eye; the lower one only the middle eye, which lies to the
+    // right here, so that edge keeps the left eye's bottom time.
     const double column = 2.0 / 180.0;
     const double rightCentre = Slot(m, 3)[EYE_POINT_TOP].x;
     const double leftCentre = Slot(m, 2)[EYE_POINT_BOTTOM].x;
     EXPECT_NEAR(m.rightEyeUpperEdgeTime, rightCentre - 2 * column, 1e-9);
     EXPECT_NEAR(m.rightEyeLowerEdgeTime, rightCentre - 2 * column, 1e-9);
     EXPECT_NEAR(m.leftEyeUpperEdgeTime, leftCentre + column, 1e-9);
-    EXPECT_NEAR(m.leftEyeLowerEdgeTime, leftCentre + column, 1e-9);
+    EXPECT_DOUBLE_EQ(m.leftEyeLowerEdgeTime, leftCentre);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -43,6 +44,26 @@ TEST(EyeWidth, WidthIsTheMedianOverTheBins)
     EyeMeasurements::CalculateWidthWithinBox(t2, v2, 0.5, 0.5, 0.45, 0.1, 1, &width, &start, &end, 4, &rms);
     EXPECT_NEAR(width, 0.8, 1e-12);
     EXPECT_NEAR(rms, 0.1, 1e-12);  // 0.2 and 0.4
+}
+
+TEST(EyeWidth, AnyBinCountNeedsOnlyTheFilledBins)
+{
+    // Bins far more than samples: the box holds two samples in one bin.
+    const std::vector<double> t = {0.3, 0.5, 0.9};
+    const std::vector<double> v = {0.5, 0.5, 0.5};
+    double width = 0, start = 0, end = 0;
+    EyeMeasurements::CalculateWidthWithinBox(t, v, 0.5, 0.5, 0.25, 0.1, INT_MAX, &width, &start, &end, 2);
+    EXPECT_NEAR(width, 0.2, 1e-12);
+    EXPECT_EQ(start, 0.3);
+    EXPECT_EQ(end, 0.5);
+
+    // Wrapped around 0.9 UI: 0.7 and 0.1 in one bin, 0.8 in another.
+    const std::vector<double> tw = {0.7, 0.1, 0.8};
+    const std::vector<double> vw = {0.5, 0.5, 0.505};
+    EyeMeasurements::CalculateWidthWithinBox(tw, vw, 0.9, 0.5, 0.3, 0.01, 1 << 30, &width, &start, &end, 3);
+    EXPECT_NEAR(width, 0.4, 1e-12);
+    EXPECT_EQ(start, 0.7);
+    EXPECT_NEAR(end, 1.1, 1e-12);
 }
 
 TEST(EyeWidth, BoxWithoutEnoughSamplesGivesNaNAfterOneHundredPasses)
