@@ -64,7 +64,4 @@ inline int RowOfFraction(double fraction, int rows, int maxRow)
     return static_cast<int>(r);
 }
 
-// Population deviation of v around mean over n values: NaN when n is 0.
-inline double Deviation(double squares, double n) { return std::sqrt(squares / n); }
-
 }  // namespace eyeinternal
