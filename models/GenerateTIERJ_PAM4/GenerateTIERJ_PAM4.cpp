@@ -6,25 +6,16 @@
 #include <new>
 
 #include "models/common/ModelArray.h"
+#include "models/common/ModelNumerics.h"
 
 // Non-finite constants of this model; they stand at global scope and are
 // written at every call.
-double rtNaN;
-double rtInf;
-double rtMinusInf;
-float rtNaNF;
-float rtInfF;
-float rtMinusInfF;
+double rtNaN, rtInf, rtMinusInf;
+float rtNaNF, rtInfF, rtMinusInfF;
 
 void rt_InitInfAndNaN()
 {
-    const ModelCommon::NonFiniteValues v = ModelCommon::nonFiniteValues(ModelCommon::NaNSign::Clear);
-    rtNaN = v.nan;
-    rtInf = v.inf;
-    rtMinusInf = v.minusInf;
-    rtNaNF = v.nanF;
-    rtInfF = v.infF;
-    rtMinusInfF = v.minusInfF;
+    ModelCommon::writeNonFinite(ModelCommon::NaNSign::Clear, rtNaN, rtInf, rtMinusInf, rtNaNF, rtInfF, rtMinusInfF);
 }
 
 namespace TIE_SCOPE {
@@ -72,20 +63,8 @@ double b_std(const ModelArray<double>& v)
         return isFinite(v[0]) ? 0.0 : rtNaN;
     }
     const double mu = mean(v);
-    double scale = kNormScale;
-    double s = 0.0;
-    for (int k = 0; k < m; ++k) {
-        const double a = std::fabs(v[k] - mu);
-        if (a > scale) {
-            const double t = scale / a;
-            s = 1.0 + s * t * t;
-            scale = a;
-        } else {
-            const double t = a / scale;
-            s += t * t;
-        }
-    }
-    return scale * std::sqrt(s) / std::sqrt(static_cast<double>(m - 1));
+    const double norm = ModelCommon::scaledNorm(m, kNormScale, [&v, mu](int k) { return v[k] - mu; });
+    return norm / std::sqrt(static_cast<double>(m - 1));
 }
 
 // Interpolates y(x) at the queries q by sorting data and queries together

@@ -41,6 +41,19 @@ inline NonFiniteValues nonFiniteValues(NaNSign sign)
     return v;
 }
 
+// Writes a model's six non-finite constants (its rt_InitInfAndNaN).
+inline void writeNonFinite(NaNSign sign, double& nan, double& inf, double& minusInf, float& nanF, float& infF,
+                           float& minusInfF)
+{
+    const NonFiniteValues v = nonFiniteValues(sign);
+    nan = v.nan;
+    inf = v.inf;
+    minusInf = v.minusInf;
+    nanF = v.nanF;
+    infF = v.infF;
+    minusInfF = v.minusInfF;
+}
+
 // A 64-bit count or size clamped to the int32 range.
 inline int saturateToInt(std::int64_t v)
 {

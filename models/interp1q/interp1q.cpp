@@ -3,6 +3,7 @@
 #include <new>
 
 #include "models/common/ModelArray.h"
+#include "models/common/ModelNumerics.h"
 
 namespace LIN_INTERP_SCOPE {
 
@@ -11,22 +12,12 @@ using ModelCommon::ModelArray;
 // Non-finite constants of this model. The entry never runs
 // rt_InitInfAndNaN, so they keep their load value 0.0 and the fill value for
 // queries outside the table is 0.0.
-double rtNaN;
-double rtInf;
-double rtMinusInf;
-float rtNaNF;
-float rtInfF;
-float rtMinusInfF;
+double rtNaN, rtInf, rtMinusInf;
+float rtNaNF, rtInfF, rtMinusInfF;
 
 void rt_InitInfAndNaN()
 {
-    const ModelCommon::NonFiniteValues v = ModelCommon::nonFiniteValues(ModelCommon::NaNSign::Clear);
-    rtNaN = v.nan;
-    rtInf = v.inf;
-    rtMinusInf = v.minusInf;
-    rtNaNF = v.nanF;
-    rtInfF = v.infF;
-    rtMinusInfF = v.minusInfF;
+    ModelCommon::writeNonFinite(ModelCommon::NaNSign::Clear, rtNaN, rtInf, rtMinusInf, rtNaNF, rtInfF, rtMinusInfF);
 }
 
 void lin_interp(const ModelArray<double>& x, const ModelArray<double>& y, const ModelArray<double>& xi,
@@ -54,20 +45,7 @@ void lin_interp(const ModelArray<double>& x, const ModelArray<double>& y, const 
             yi[k] = y[0];
             continue;
         }
-        // Bisection on 1-based indices.
-        int low = 1;
-        int high = n;
-        while (high > low + 1) {
-            int mid = (low >> 1) + (high >> 1);
-            if (((low & 1) == 1) && ((high & 1) == 1)) {
-                ++mid;
-            }
-            if (v >= x[mid - 1]) {
-                low = mid;
-            } else {
-                high = mid;
-            }
-        }
+        const int low = ModelCommon::bracketLow(x, n, v);
         const double x0 = x[low - 1];
         const double x1 = x[low];
         const double y0 = y[low - 1];

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "models/common/ModelArray.h"
+#include "models/common/ModelDenseSolver.h"
+#include "models/common/ModelNumerics.h"
 
 namespace DSO_INTERP_SPARAM_SCOPE {
 
@@ -12,31 +14,18 @@ using ModelCommon::ModelArray;
 using Complex = std::complex<double>;
 
 // Non-finite constants of this model, written at every call.
-double rtNaN;
-double rtInf;
-double rtMinusInf;
-float rtNaNF;
-float rtInfF;
-float rtMinusInfF;
+double rtNaN, rtInf, rtMinusInf;
+float rtNaNF, rtInfF, rtMinusInfF;
 
 void rt_InitInfAndNaN()
 {
-    const ModelCommon::NonFiniteValues v = ModelCommon::nonFiniteValues(ModelCommon::NaNSign::Clear);
-    rtNaN = v.nan;
-    rtInf = v.inf;
-    rtMinusInf = v.minusInf;
-    rtNaNF = v.nanF;
-    rtInfF = v.infF;
-    rtMinusInfF = v.minusInfF;
+    ModelCommon::writeNonFinite(ModelCommon::NaNSign::Clear, rtNaN, rtInf, rtMinusInf, rtNaNF, rtInfF, rtMinusInfF);
 }
 
 namespace {
 
 constexpr double kEps = 2.220446049250313e-16;
 constexpr double kFitNormScale = 3.3121686421112381e-170;  // 2^-563
-constexpr double kDowndateLimit = 1.4901161193847656e-08;
-constexpr double kSafeMin = 1.0020841800044864e-292;  // 2^-970
-constexpr double kSafeMinInverse = 9.9792015476736e+291;  // 2^970
 constexpr double kPi = 3.1415926535897931;
 constexpr double kTwoPi = 6.2831853071795862;
 constexpr double kHzPerGHz = 1.0e9;
@@ -44,24 +33,6 @@ constexpr double kHzUnitLimit = 1.0e7;
 constexpr int kFitPoints = 10;
 
 bool isNaN(double v) { return v != v; }
-
-double rt_hypotd(double u, double v)
-{
-    const double a = std::fabs(u);
-    const double b = std::fabs(v);
-    if (a < b) {
-        const double t = a / b;
-        return b * std::sqrt(t * t + 1.0);
-    }
-    if (a > b) {
-        const double t = b / a;
-        return a * std::sqrt(t * t + 1.0);
-    }
-    if (isNaN(b)) {
-        return b;
-    }
-    return a * 1.4142135623730951;
-}
 
 double rt_atan2d(double y, double x)
 {
@@ -85,76 +56,6 @@ double rt_atan2d(double y, double x)
 
 bool isFinite(double v) { return !isNaN(v) && v != rtInf && v != rtMinusInf; }
 
-// Euclidean norm of n values from p, scaled against overflow (the line
-// fit's own scale start).
-double norm2(const double* p, int n)
-{
-    if (n < 1) {
-        return 0.0;
-    }
-    if (n == 1) {
-        return std::fabs(p[0]);
-    }
-    double scale = kFitNormScale;
-    double s = 0.0;
-    for (int k = 0; k < n; ++k) {
-        const double a = std::fabs(p[k]);
-        if (a > scale) {
-            const double t = scale / a;
-            s = 1.0 + s * t * t;
-            scale = a;
-        } else {
-            const double t = a / scale;
-            s += t * t;
-        }
-    }
-    return scale * std::sqrt(s);
-}
-
-// Householder reflector for the segment alpha, x[0..n-2]: returns tau,
-// leaves beta in alpha and the reflector's vector in x.
-double reflector(int n, double& alpha, double* x)
-{
-    if (n <= 0) {
-        return 0.0;
-    }
-    double xnorm = norm2(x, n - 1);
-    if (xnorm == 0.0) {
-        return 0.0;
-    }
-    double beta = rt_hypotd(alpha, xnorm);
-    if (alpha >= 0.0) {
-        beta = -beta;
-    }
-    int knt = 0;
-    if (std::fabs(beta) < kSafeMin) {
-        // beta >= xnorm > 0, so the rescaling ends.
-        do {
-            ++knt;
-            for (int k = 0; k < n - 1; ++k) {
-                x[k] *= kSafeMinInverse;
-            }
-            beta *= kSafeMinInverse;
-            alpha *= kSafeMinInverse;
-        } while (std::fabs(beta) < kSafeMin);
-        xnorm = norm2(x, n - 1);
-        beta = rt_hypotd(alpha, xnorm);
-        if (alpha >= 0.0) {
-            beta = -beta;
-        }
-    }
-    const double tau = (beta - alpha) / beta;
-    const double f = 1.0 / (alpha - beta);
-    for (int k = 0; k < n - 1; ++k) {
-        x[k] *= f;
-    }
-    for (int k = 0; k < knt; ++k) {
-        beta *= kSafeMin;
-    }
-    alpha = beta;
-    return tau;
-}
-
 // Least-squares line a ~ slope*f + intercept through the first m points, by
 // Householder QR with column pivoting of the m-by-2 matrix with rows (f, 1).
 // There is no rank cut. With a single point the line is flat through it.
@@ -173,98 +74,13 @@ void polyfit(const ModelArray<double>& f, const ModelArray<double>& a, int m, do
         v(k, 1) = 1.0;
         z[k] = a[k];
     }
-    std::int32_t p[2] = {1, 2};
-    double tau[2] = {0.0, 0.0};
-    double vn1[2];
-    double vn2[2];
-    for (int k = 0; k < c; ++k) {
-        vn1[k] = norm2(&v(0, k), m);
-        vn2[k] = vn1[k];
-    }
-    for (int i = 0; i < c; ++i) {
-        int k = i;
-        if (i == 0 && vn1[1] > vn1[0]) {
-            k = 1;
-        }
-        if (k != i) {
-            for (int r = 0; r < m; ++r) {
-                const double t = v(r, k);
-                v(r, k) = v(r, i);
-                v(r, i) = t;
-            }
-            const std::int32_t t = p[k];
-            p[k] = p[i];
-            p[i] = t;
-            vn1[k] = vn1[i];
-            vn2[k] = vn2[i];
-        }
-        if (i + 1 < m) {
-            double alpha = v(i, i);
-            tau[i] = reflector(m - i, alpha, &v(i + 1, i));
-            v(i, i) = alpha;
-        } else {
-            tau[i] = 0.0;
-        }
-        if (i + 1 < c && tau[i] != 0.0) {
-            // H = I - tau*u*u' on the second column, u = (1, v(i+1.., i)),
-            // over the leading entries of u up to its last non-zero one.
-            int lastv = m - i;
-            while (lastv > 1 && v(i + lastv - 1, i) == 0.0) {
-                --lastv;
-            }
-            double w = v(i, 1);
-            for (int r = 1; r < lastv; ++r) {
-                w += v(i + r, 1) * v(i + r, i);
-            }
-            if (w != 0.0) {
-                const double temp = w * -tau[i];
-                v(i, 1) += temp;
-                for (int r = 1; r < lastv; ++r) {
-                    v(i + r, 1) += v(i + r, i) * temp;
-                }
-            }
-        }
-        for (int j = i + 1; j < c; ++j) {
-            if (vn1[j] != 0.0) {
-                double t = std::fabs(v(i, j)) / vn1[j];
-                t = 1.0 - t * t;
-                if (t < 0.0) {
-                    t = 0.0;
-                }
-                const double ratio = vn1[j] / vn2[j];
-                if (t * (ratio * ratio) <= kDowndateLimit) {
-                    if (i + 1 < m) {
-                        vn1[j] = norm2(&v(i + 1, j), m - i - 1);
-                        vn2[j] = vn1[j];
-                    } else {
-                        vn1[j] = 0.0;
-                        vn2[j] = 0.0;
-                    }
-                } else {
-                    vn1[j] *= std::sqrt(t);
-                }
-            }
-        }
-    }
-    // Q' applied to the magnitudes.
-    for (int j = 0; j < c; ++j) {
-        if (tau[j] != 0.0) {
-            double w = z[j];
-            for (int i = j + 1; i < m; ++i) {
-                w += v(i, j) * z[i];
-            }
-            w *= tau[j];
-            if (w != 0.0) {
-                z[j] -= w;
-                for (int i = j + 1; i < m; ++i) {
-                    z[i] -= v(i, j) * w;
-                }
-            }
-        }
-    }
+    ModelArray<std::int32_t> p;
+    ModelArray<double> tau;
+    ModelCommon::factorQr(v, m, c, p, tau, kFitNormScale, m);
+    // Q' applied to the magnitudes, then R solved without a rank cut.
+    ModelCommon::applyQt(v, m, c, tau, z.data());
     double coefficient[2];
-    coefficient[p[1] - 1] = z[1] / v(1, 1);
-    coefficient[p[0] - 1] = (z[0] - v(0, 1) * coefficient[p[1] - 1]) / v(0, 0);
+    ModelCommon::solvePivotedUpper(v, c, p, z.data(), coefficient);
     slope = coefficient[0];
     intercept = coefficient[1];
 }
@@ -311,19 +127,7 @@ void interp1(const ModelArray<double>& x, const ModelArray<double>& y, const Mod
         } else if (n == 1) {
             out[k] = ys[0];
         } else {
-            int low = 1;
-            int high = n;
-            while (high > low + 1) {
-                int mid = (low >> 1) + (high >> 1);
-                if (((low & 1) == 1) && ((high & 1) == 1)) {
-                    ++mid;
-                }
-                if (q >= xs[mid - 1]) {
-                    low = mid;
-                } else {
-                    high = mid;
-                }
-            }
+            const int low = ModelCommon::bracketLow(xs, n, q);
             const double y0 = ys[low - 1];
             const double y1 = ys[low];
             const double r = (q - xs[low - 1]) / (xs[low] - xs[low - 1]);
@@ -400,7 +204,7 @@ void interp_Sparam_modified(ModelArray<double>& f, const ModelArray<Complex>& s,
     ModelArray<double> a(nIn);
     ModelArray<double> phi(nIn);
     for (int k = 0; k < nIn; ++k) {
-        a[k] = rt_hypotd(s[k].real(), s[k].imag());
+        a[k] = ModelCommon::hypotScaled(s[k].real(), s[k].imag());
         if (a[k] < kEps) {
             a[k] = kEps;
         }
@@ -454,7 +258,7 @@ void interp_Sparam_modified(ModelArray<double>& f, const ModelArray<Complex>& s,
             out[j] = Complex(magnitude[j] * std::cos(ph), magnitude[j] * std::sin(ph));
         }
     }
-    out[0] = Complex(rt_hypotd(out[0].real(), out[0].imag()), 0.0);
+    out[0] = Complex(ModelCommon::hypotScaled(out[0].real(), out[0].imag()), 0.0);
 }
 
 } // namespace DSO_INTERP_SPARAM_SCOPE

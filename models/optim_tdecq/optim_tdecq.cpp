@@ -6,28 +6,19 @@
 #include <utility>
 
 #include "models/common/ModelArray.h"
+#include "models/common/ModelHistogram.h"
 
 namespace optim_TDECQ_SCOPE {
 
 using ModelCommon::ModelArray;
 
 // Non-finite constants of this model (NaN with the sign bit set).
-double rtNaN;
-double rtInf;
-double rtMinusInf;
-float rtNaNF;
-float rtInfF;
-float rtMinusInfF;
+double rtNaN, rtInf, rtMinusInf;
+float rtNaNF, rtInfF, rtMinusInfF;
 
 void rt_InitInfAndNaN()
 {
-    const ModelCommon::NonFiniteValues v = ModelCommon::nonFiniteValues(ModelCommon::NaNSign::Set);
-    rtNaN = v.nan;
-    rtInf = v.inf;
-    rtMinusInf = v.minusInf;
-    rtNaNF = v.nanF;
-    rtInfF = v.infF;
-    rtMinusInfF = v.minusInfF;
+    ModelCommon::writeNonFinite(ModelCommon::NaNSign::Set, rtNaN, rtInf, rtMinusInf, rtNaNF, rtInfF, rtMinusInfF);
 }
 
 // Module-wide working state: the noise objective reads it instead of taking
@@ -52,7 +43,6 @@ namespace {
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kSqrt2Pi = 2.5066282746310002;
 constexpr double kSmallestNormal = 2.2250738585072014e-308;
-constexpr double kSmallestSubnormal = 4.9406564584124654e-324;
 
 void releaseModuleArrays()
 {
@@ -68,16 +58,7 @@ void releaseModuleArrays()
 // Spacing of doubles at |a|.
 double ulp(double a)
 {
-    a = std::fabs(a);
-    if (std::isnan(a) || a == rtInf) {
-        return rtNaN;
-    }
-    if (a <= kSmallestNormal) {
-        return kSmallestSubnormal;
-    }
-    int e = 0;
-    std::frexp(a, &e);
-    return std::ldexp(1.0, e - 53);
+    return ModelCommon::ulp(a, rtInf, rtNaN);
 }
 
 // Split index of a threshold: bin spacings from the first centre, used as a
@@ -179,36 +160,7 @@ ModelArray<double> linspace(double a, double b, int n)
 // midpoint between two centres counts in the lower bin, NaN is not counted.
 ModelArray<double> hist(const ModelArray<double>& values, const ModelArray<double>& centres)
 {
-    const int n = centres.numel();
-    ModelArray<double> counts(n);
-    if (n == 0) {
-        return counts;
-    }
-    ModelArray<double> edges(n + 1);
-    edges[0] = rtMinusInf;
-    for (int k = 1; k < n; ++k) {
-        const double e = centres[k - 1] + (centres[k] - centres[k - 1]) * 0.5;
-        edges[k] = e + ulp(e);
-    }
-    edges[n] = rtInf;
-    for (int k = 0; k < values.numel(); ++k) {
-        const double y = values[k];
-        if (std::isnan(y)) {
-            continue;
-        }
-        int lo = 0;
-        int hi = n;
-        while (hi - lo > 1) {
-            const int mid = lo + (hi - lo) / 2;
-            if (y >= edges[mid]) {
-                lo = mid;
-            } else {
-                hi = mid;
-            }
-        }
-        counts[lo] += 1.0;
-    }
-    return counts;
+    return ModelCommon::hist(values.data(), values.numel(), centres, rtMinusInf, rtInf, rtNaN);
 }
 
 // Error ratio of one histogram over the three thresholds at noise sigma.

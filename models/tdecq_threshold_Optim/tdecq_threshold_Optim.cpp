@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/common/ModelArray.h"
+#include "models/common/ModelHistogram.h"
 #include "models/tdecq_threshold_Optim/TDECQ_Threshold_Optim_SCOPE.h"
 
 namespace TDECQ_Threshold_Optim_SCOPE {
@@ -15,22 +16,12 @@ namespace TDECQ_Threshold_Optim_SCOPE {
 using ModelCommon::ModelArray;
 
 // Non-finite constants of this model (NaN with the sign bit set).
-double rtNaN;
-double rtInf;
-double rtMinusInf;
-float rtNaNF;
-float rtInfF;
-float rtMinusInfF;
+double rtNaN, rtInf, rtMinusInf;
+float rtNaNF, rtInfF, rtMinusInfF;
 
 void rt_InitInfAndNaN()
 {
-    const ModelCommon::NonFiniteValues v = ModelCommon::nonFiniteValues(ModelCommon::NaNSign::Set);
-    rtNaN = v.nan;
-    rtInf = v.inf;
-    rtMinusInf = v.minusInf;
-    rtNaNF = v.nanF;
-    rtInfF = v.infF;
-    rtMinusInfF = v.minusInfF;
+    ModelCommon::writeNonFinite(ModelCommon::NaNSign::Set, rtNaN, rtInf, rtMinusInf, rtNaNF, rtInfF, rtMinusInfF);
 }
 
 // A grid: start, step, end.
@@ -115,25 +106,9 @@ namespace {
 constexpr double kEps = 2.220446049250313e-16;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kSqrtPi = 1.7724538509055159;
-constexpr double kSmallestNormal = 2.2250738585072014e-308;
-constexpr double kSmallestSubnormal = 4.9406564584124654e-324;
 // The bisection halves its interval every step; from any interval of
 // doubles it reaches neighbouring values well within this many steps.
 constexpr int kMaxBisectionSteps = 4096;
-
-double ulp(double a)
-{
-    a = std::fabs(a);
-    if (std::isnan(a) || a == rtInf) {
-        return rtNaN;
-    }
-    if (a <= kSmallestNormal) {
-        return kSmallestSubnormal;
-    }
-    int e = 0;
-    std::frexp(a, &e);
-    return std::ldexp(1.0, e - 53);
-}
 
 bool sameValue(double a, double b)
 {
@@ -262,36 +237,7 @@ void flip(ModelArray<double>& v)
 // centres counts in the lower bin; NaN is not counted.
 ModelArray<double> hist(const double* values, int nValues, const ModelArray<double>& centres)
 {
-    const int n = centres.numel();
-    ModelArray<double> counts(n);
-    if (n == 0) {
-        return counts;
-    }
-    ModelArray<double> edges(n + 1);
-    edges[0] = rtMinusInf;
-    for (int k = 1; k < n; ++k) {
-        const double e = centres[k - 1] + (centres[k] - centres[k - 1]) * 0.5;
-        edges[k] = e + ulp(e);
-    }
-    edges[n] = rtInf;
-    for (int k = 0; k < nValues; ++k) {
-        const double y = values[k];
-        if (std::isnan(y)) {
-            continue;
-        }
-        int lo = 0;
-        int hi = n;
-        while (hi - lo > 1) {
-            const int mid = lo + (hi - lo) / 2;
-            if (y >= edges[mid]) {
-                lo = mid;
-            } else {
-                hi = mid;
-            }
-        }
-        counts[lo] += 1.0;
-    }
-    return counts;
+    return ModelCommon::hist(values, nValues, centres, rtMinusInf, rtInf, rtNaN);
 }
 
 // Per-threshold error ratios of one side at noise sigma.
