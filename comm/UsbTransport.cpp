@@ -36,6 +36,18 @@ std::string KeyOf(unsigned short vendorId, unsigned short productId) {
     return "vid_" + int_to_hex<unsigned short>(vendorId) + "_pid_" + int_to_hex<unsigned short>(productId);
 }
 
+// The devices of a list with the given vendor and product ids, in list order.
+std::vector<libusb_device*> MatchingDevices(libusb_device** list, ssize_t n, unsigned short vendorId,
+                                            unsigned short productId) {
+    std::vector<libusb_device*> matches;
+    for (ssize_t i = 0; i < n; ++i) {
+        libusb_device_descriptor d;
+        if (libusb_get_device_descriptor(list[i], &d) != LIBUSB_SUCCESS) continue;
+        if (d.idVendor == vendorId && d.idProduct == productId) matches.push_back(list[i]);
+    }
+    return matches;
+}
+
 }  // namespace
 
 Usb::Usb() {
@@ -119,14 +131,10 @@ int Usb::connect(int portNumber, unsigned short vendorId, unsigned short product
     ssize_t n = libusb_get_device_list(nullptr, &list);
     if (n < 0) return kFailure;
     int result = kFailure;
-    for (ssize_t i = 0; i < n; ++i) {
-        libusb_device_descriptor d;
-        if (libusb_get_device_descriptor(list[i], &d) != LIBUSB_SUCCESS) continue;
-        if (d.idVendor != vendorId || d.idProduct != productId ||
-            libusb_get_port_number(list[i]) != portNumber)
-            continue;
+    for (libusb_device* device : MatchingDevices(list, n, vendorId, productId)) {
+        if (libusb_get_port_number(device) != portNumber) continue;
         // The first match in list order is used.
-        result = Open(list[i]);
+        result = Open(device);
         break;
     }
     libusb_free_device_list(list, 1);
@@ -139,12 +147,7 @@ int Usb::connectOld(int index, unsigned short vendorId, unsigned short productId
     libusb_device** list = nullptr;
     ssize_t n = libusb_get_device_list(nullptr, &list);
     if (n < 0) return kFailure;
-    std::vector<libusb_device*> matches;
-    for (ssize_t i = 0; i < n; ++i) {
-        libusb_device_descriptor d;
-        if (libusb_get_device_descriptor(list[i], &d) != LIBUSB_SUCCESS) continue;
-        if (d.idVendor == vendorId && d.idProduct == productId) matches.push_back(list[i]);
-    }
+    const std::vector<libusb_device*> matches = MatchingDevices(list, n, vendorId, productId);
     int result = kFailure;
     if (index >= 0 && static_cast<size_t>(index) < matches.size()) result = Open(matches[static_cast<size_t>(index)]);
     libusb_free_device_list(list, 1);
