@@ -36,16 +36,23 @@ std::string KeyOf(unsigned short vendorId, unsigned short productId) {
     return "vid_" + int_to_hex<unsigned short>(vendorId) + "_pid_" + int_to_hex<unsigned short>(productId);
 }
 
-// The devices of a list with the given vendor and product ids, in list order.
-std::vector<libusb_device*> MatchingDevices(libusb_device** list, ssize_t n, unsigned short vendorId,
-                                            unsigned short productId) {
+// Reads the device list, hands the devices with the given vendor and product
+// ids (in list order) to open and returns its result, then frees the list;
+// kFailure when the list cannot be read.
+template <typename OpenOne>
+int OpenAmongMatches(unsigned short vendorId, unsigned short productId, OpenOne open) {
+    libusb_device** list = nullptr;
+    ssize_t n = libusb_get_device_list(nullptr, &list);
+    if (n < 0) return kFailure;
     std::vector<libusb_device*> matches;
     for (ssize_t i = 0; i < n; ++i) {
         libusb_device_descriptor d;
         if (libusb_get_device_descriptor(list[i], &d) != LIBUSB_SUCCESS) continue;
         if (d.idVendor == vendorId && d.idProduct == productId) matches.push_back(list[i]);
     }
-    return matches;
+    const int result = open(matches);
+    libusb_free_device_list(list, 1);
+    return result;
 }
 
 }  // namespace
@@ -127,31 +134,21 @@ int Usb::Open(libusb_device* device) {
 int Usb::connect(int portNumber, unsigned short vendorId, unsigned short productId) {
     if (connected) CloseHandle();
     if (!contextReady_) return kFailure;
-    libusb_device** list = nullptr;
-    ssize_t n = libusb_get_device_list(nullptr, &list);
-    if (n < 0) return kFailure;
-    int result = kFailure;
-    for (libusb_device* device : MatchingDevices(list, n, vendorId, productId)) {
-        if (libusb_get_port_number(device) != portNumber) continue;
+    return OpenAmongMatches(vendorId, productId, [&](const std::vector<libusb_device*>& matches) -> int {
         // The first match in list order is used.
-        result = Open(device);
-        break;
-    }
-    libusb_free_device_list(list, 1);
-    return result;
+        for (libusb_device* device : matches)
+            if (libusb_get_port_number(device) == portNumber) return Open(device);
+        return kFailure;
+    });
 }
 
 int Usb::connectOld(int index, unsigned short vendorId, unsigned short productId) {
     if (connected) CloseHandle();
     if (!contextReady_) return kFailure;
-    libusb_device** list = nullptr;
-    ssize_t n = libusb_get_device_list(nullptr, &list);
-    if (n < 0) return kFailure;
-    const std::vector<libusb_device*> matches = MatchingDevices(list, n, vendorId, productId);
-    int result = kFailure;
-    if (index >= 0 && static_cast<size_t>(index) < matches.size()) result = Open(matches[static_cast<size_t>(index)]);
-    libusb_free_device_list(list, 1);
-    return result;
+    return OpenAmongMatches(vendorId, productId, [&](const std::vector<libusb_device*>& matches) -> int {
+        if (index < 0 || static_cast<size_t>(index) >= matches.size()) return kFailure;
+        return Open(matches[static_cast<size_t>(index)]);
+    });
 }
 
 int Usb::disconnect() {
