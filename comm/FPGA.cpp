@@ -27,6 +27,16 @@ constexpr double kSamplesPerCaptureBlock = 524288.0;
 unsigned short EepromDevice(unsigned long address) { return address > 0xFFFF ? 1 : 0; }
 
 int SecondsOf(long timeout) { return timeout > INT_MAX ? INT_MAX : (timeout < 0 ? 0 : static_cast<int>(timeout)); }
+
+// One calibration EEPROM byte: selects its address, then reads (direction 0)
+// or writes (direction 1) the data register.
+int EepromByteAccess(FPGA& board, unsigned short direction, unsigned short device, unsigned short at,
+                     unsigned short* data) {
+    unsigned short addressValue = at;
+    int r = board.AccessBoardRegister(1, device, kAddressRegister, &addressValue);
+    if (r == kSuccess) r = board.AccessBoardRegister(direction, device, kDataRegister, data);
+    return r;
+}
 }  // namespace
 
 int FPGA::Connect(const char* address) { return ConnectOnPort(address, kPort); }
@@ -52,10 +62,8 @@ int FPGA::StoreCalibValuesInBytes(unsigned char, unsigned long address, unsigned
     const unsigned short device = EepromDevice(address);
     unsigned short at = static_cast<unsigned short>(address & 0xFFFF);
     for (int i = 0; i < count; ++i) {
-        unsigned short addressValue = at;
         unsigned short data = bytes[i];
-        int r = AccessBoardRegister(1, device, kAddressRegister, &addressValue);
-        if (r == kSuccess) r = AccessBoardRegister(1, device, kDataRegister, &data);
+        const int r = EepromByteAccess(*this, 1, device, at, &data);
         if (r != kSuccess) return r;
         WaitClock::Sleep(kEepromWritePause);
         at = static_cast<unsigned short>(at + 1);
@@ -69,10 +77,8 @@ int FPGA::GetCalibValuesInBytes(unsigned char, unsigned long address, unsigned c
     const unsigned short device = EepromDevice(address);
     unsigned short at = static_cast<unsigned short>(address & 0xFFFF);
     for (int i = 0; i < count; ++i) {
-        unsigned short addressValue = at;
         unsigned short data = 0;
-        int r = AccessBoardRegister(1, device, kAddressRegister, &addressValue);
-        if (r == kSuccess) r = AccessBoardRegister(0, device, kDataRegister, &data);
+        const int r = EepromByteAccess(*this, 0, device, at, &data);
         if (r != kSuccess) return r;
         bytes[i] = static_cast<unsigned char>(data & 0xFF);
         at = static_cast<unsigned short>(at + 1);

@@ -36,6 +36,25 @@ std::string KeyOf(unsigned short vendorId, unsigned short productId) {
     return "vid_" + int_to_hex<unsigned short>(vendorId) + "_pid_" + int_to_hex<unsigned short>(productId);
 }
 
+// Reads the device list, hands the devices with the given vendor and product
+// ids (in list order) to open and returns its result, then frees the list;
+// kFailure when the list cannot be read.
+template <typename OpenOne>
+int OpenAmongMatches(unsigned short vendorId, unsigned short productId, OpenOne open) {
+    libusb_device** list = nullptr;
+    ssize_t n = libusb_get_device_list(nullptr, &list);
+    if (n < 0) return kFailure;
+    std::vector<libusb_device*> matches;
+    for (ssize_t i = 0; i < n; ++i) {
+        libusb_device_descriptor d;
+        if (libusb_get_device_descriptor(list[i], &d) != LIBUSB_SUCCESS) continue;
+        if (d.idVendor == vendorId && d.idProduct == productId) matches.push_back(list[i]);
+    }
+    const int result = open(matches);
+    libusb_free_device_list(list, 1);
+    return result;
+}
+
 }  // namespace
 
 Usb::Usb() {
@@ -115,40 +134,21 @@ int Usb::Open(libusb_device* device) {
 int Usb::connect(int portNumber, unsigned short vendorId, unsigned short productId) {
     if (connected) CloseHandle();
     if (!contextReady_) return kFailure;
-    libusb_device** list = nullptr;
-    ssize_t n = libusb_get_device_list(nullptr, &list);
-    if (n < 0) return kFailure;
-    int result = kFailure;
-    for (ssize_t i = 0; i < n; ++i) {
-        libusb_device_descriptor d;
-        if (libusb_get_device_descriptor(list[i], &d) != LIBUSB_SUCCESS) continue;
-        if (d.idVendor != vendorId || d.idProduct != productId ||
-            libusb_get_port_number(list[i]) != portNumber)
-            continue;
+    return OpenAmongMatches(vendorId, productId, [&](const std::vector<libusb_device*>& matches) -> int {
         // The first match in list order is used.
-        result = Open(list[i]);
-        break;
-    }
-    libusb_free_device_list(list, 1);
-    return result;
+        for (libusb_device* device : matches)
+            if (libusb_get_port_number(device) == portNumber) return Open(device);
+        return kFailure;
+    });
 }
 
 int Usb::connectOld(int index, unsigned short vendorId, unsigned short productId) {
     if (connected) CloseHandle();
     if (!contextReady_) return kFailure;
-    libusb_device** list = nullptr;
-    ssize_t n = libusb_get_device_list(nullptr, &list);
-    if (n < 0) return kFailure;
-    std::vector<libusb_device*> matches;
-    for (ssize_t i = 0; i < n; ++i) {
-        libusb_device_descriptor d;
-        if (libusb_get_device_descriptor(list[i], &d) != LIBUSB_SUCCESS) continue;
-        if (d.idVendor == vendorId && d.idProduct == productId) matches.push_back(list[i]);
-    }
-    int result = kFailure;
-    if (index >= 0 && static_cast<size_t>(index) < matches.size()) result = Open(matches[static_cast<size_t>(index)]);
-    libusb_free_device_list(list, 1);
-    return result;
+    return OpenAmongMatches(vendorId, productId, [&](const std::vector<libusb_device*>& matches) -> int {
+        if (index < 0 || static_cast<size_t>(index) >= matches.size()) return kFailure;
+        return Open(matches[static_cast<size_t>(index)]);
+    });
 }
 
 int Usb::disconnect() {

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <limits>
 
-#include "eye/CorrelationPeak.h"
 #include "signal/Convolution.h"
+#include "signal/CorrelationPeak.h"
 #include "signal/DSP_Helpers.h"
 
 namespace {
@@ -96,7 +96,7 @@ void EyeMeasurements::LinearFitProcedure(int samplesPerUi, int symbols, std::vec
 
     std::vector<double> idealCopy = ideal;
     const std::vector<double> xc = Convolution::CircularConv(DSP_Helpers::reverse(idealCopy), y);
-    const int k = static_cast<int>(eyedetail::CorrelationPeakIndex(xc));
+    const int k = static_cast<int>(correlationdetail::CorrelationPeakIndex(xc));
     PRBS::CircularShift(-k, &y, false, -1);
 
     std::vector<double> s;
@@ -252,7 +252,7 @@ double EyeMeasurements::CalculateOuterOma_IEEE(double& levelThree, double& level
         d[i] = w[i] - wMean;
     }
     const std::vector<double> xc = Convolution::CircularConv(ideal, d);
-    const size_t k = eyedetail::CorrelationPeakIndex(xc);
+    const size_t k = correlationdetail::CorrelationPeakIndex(xc);
     PRBS::CircularShift(-static_cast<int>(k), &w, false, -1);
     const int g = MathFunctions::sign(xc[k]);
     for (double& s : w) {

@@ -442,6 +442,20 @@ void PutOpening(EyeMeasurements& e, int label, int slot)
     out[EYE_POINT_TOP] = {time(p.topColumn), volt(p.topRow)};
 }
 
+// Starts the edge times of the left and right eyes (slots 2 and 3) at their
+// top and bottom points; returns their crossing time, midway between the left
+// eye's right end and the right eye's left end.
+double PutSideEyeEdges(_MatrixMainPoints& m)
+{
+    const _DataPoint* left = m.points[m.slots[2]];
+    const _DataPoint* right = m.points[m.slots[3]];
+    m.leftEyeUpperEdgeTime = left[EYE_POINT_TOP].x;
+    m.rightEyeUpperEdgeTime = right[EYE_POINT_TOP].x;
+    m.leftEyeLowerEdgeTime = left[EYE_POINT_BOTTOM].x;
+    m.rightEyeLowerEdgeTime = right[EYE_POINT_BOTTOM].x;
+    return (right[EYE_POINT_LEFT].x + left[EYE_POINT_RIGHT].x) * 0.5;
+}
+
 // Label of the cell, or -1 for a cell outside the matrices (which matches no
 // opening).
 int CellLabel(const EyeMeasurements& e, int column, int row)
@@ -469,13 +483,7 @@ _MatrixMainPoints EyeMeasurements::GetNrzMatrixMainPoints(bool, bool)
     PutOpening(*this, bigEyeLabel, 0);
     PutOpening(*this, secondEyeLabel, 1);
 
-    const _DataPoint* left = m.points[m.slots[2]];
-    const _DataPoint* right = m.points[m.slots[3]];
-    m.leftEyeUpperEdgeTime = left[EYE_POINT_TOP].x;
-    m.rightEyeUpperEdgeTime = right[EYE_POINT_TOP].x;
-    m.leftEyeLowerEdgeTime = left[EYE_POINT_BOTTOM].x;
-    m.rightEyeLowerEdgeTime = right[EYE_POINT_BOTTOM].x;
-    m.crossingTime = (right[EYE_POINT_LEFT].x + left[EYE_POINT_RIGHT].x) * 0.5;
+    m.crossingTime = PutSideEyeEdges(m);
 
     // Host fractions outside 0 ... 1 are kept to the matrix rows.
     const int rowHi = RowOfFraction(upperFraction, partitionsY, partitionsY);
@@ -539,15 +547,10 @@ _MatrixMainPoints EyeMeasurements::GetPam4MatrixMainPoints()
         swap(m.slots[2], m.slots[3]);
         rightOpening = middleEyeLabel;
     }
-    const _DataPoint* left = m.points[m.slots[2]];
-    const _DataPoint* right = m.points[m.slots[3]];
-    m.leftEyeUpperEdgeTime = left[EYE_POINT_TOP].x;
-    m.rightEyeUpperEdgeTime = right[EYE_POINT_TOP].x;
-    m.leftEyeLowerEdgeTime = left[EYE_POINT_BOTTOM].x;
-    m.rightEyeLowerEdgeTime = right[EYE_POINT_BOTTOM].x;
+    const double crossing = PutSideEyeEdges(m);
     m.upperEmphasisLevel = ReturnInitialY(upperEmphasisRow, partitionsYd, dataMin, dataRange);
     m.lowerEmphasisLevel = ReturnInitialY(lowerEmphasisRow, partitionsYd, dataMin, dataRange);
-    pam4CrossingTime = (right[EYE_POINT_LEFT].x + left[EYE_POINT_RIGHT].x) * 0.5;
+    pam4CrossingTime = crossing;
 
     const int rowHi = RowOfFraction(upperFraction, partitionsY, partitionsY);
     const int rowLo = RowOfFraction(lowerFraction, partitionsY, partitionsY);

@@ -10,9 +10,9 @@
 #include <limits>
 #include <memory>
 
-#include "eye/CorrelationPeak.h"
 #include "models/GenerateTdecqEqualizerCoefficients/GenerateTdecqEqualizerCoefficients.h"
 #include "signal/Convolution.h"
+#include "signal/CorrelationPeak.h"
 #include "signal/DSP_Helpers.h"
 #include "signal/FFT_IFFT.h"
 
@@ -110,7 +110,7 @@ std::vector<double> EyeMeasurements::GenerateTDECQAutomaticCoefficients(std::vec
         ideal[i] -= meanIdeal;
     }
     const std::vector<double> xc = Convolution::CircularConv(ideal, DSP_Helpers::reverse(w));
-    const size_t peak = eyedetail::CorrelationPeakIndex(xc);
+    const size_t peak = correlationdetail::CorrelationPeakIndex(xc);
     const int g = MathFunctions::sign(xc[peak]);
 
     std::vector<double> s;

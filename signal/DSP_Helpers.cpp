@@ -31,6 +31,46 @@ std::vector<std::vector<T>> Zeros(size_t rows, size_t cols) {
     return std::vector<std::vector<T>>(rows, std::vector<T>(cols, T()));
 }
 
+// Shape checks shared by the matrix products: an empty result for an empty or
+// ragged operand; a zero result of the product's shape, after the mismatch
+// message, when the inner sizes differ. True when the product can be formed
+// (then *result holds zeros of the right shape).
+template <typename A, typename B, typename R>
+bool PrepareProduct(const A& a, const B& b, std::vector<std::vector<R>>* result) {
+    if (a.empty() || b.empty() || !IsRectangular(a) || !IsRectangular(b)) return false;
+    *result = Zeros<R>(a.size(), b[0].size());
+    if (a[0].size() != b.size()) {
+        ReportSizeMismatch();
+        return false;
+    }
+    return true;
+}
+
+// One term of a product of a real and a complex matrix: the real factor
+// scales both parts of the complex one.
+std::complex<double> MixedTerm(double x, const std::complex<double>& z) { return {x * z.real(), x * z.imag()}; }
+std::complex<double> MixedTerm(const std::complex<double>& z, double x) { return {z.real() * x, z.imag() * x}; }
+
+// Product of a real and a complex matrix (either order), the real and the
+// imaginary sums accumulated apart.
+template <typename A, typename B>
+DSP_Helpers::ComplexMatrix MultiplyMixedMatrices(const A& a, const B& b) {
+    DSP_Helpers::ComplexMatrix result;
+    if (!PrepareProduct(a, b, &result)) return result;
+    const size_t rows = a.size(), inner = a[0].size(), cols = b[0].size();
+    for (size_t i = 0; i < rows; ++i)
+        for (size_t j = 0; j < cols; ++j) {
+            double re = 0.0, im = 0.0;
+            for (size_t k = 0; k < inner; ++k) {
+                const std::complex<double> t = MixedTerm(a[i][k], b[k][j]);
+                re += t.real();
+                im += t.imag();
+            }
+            result[i][j] = {re, im};
+        }
+    return result;
+}
+
 }  // namespace
 
 std::vector<double> DSP_Helpers::reverse(std::vector<double>& v) { return std::vector<double>(v.rbegin(), v.rend()); }
@@ -145,13 +185,9 @@ DSP_Helpers::Matrix DSP_Helpers::MatrixInverse(const Matrix& a) {
 }
 
 DSP_Helpers::Matrix DSP_Helpers::MultiplyDoubleMatrices(const Matrix& a, const Matrix& b) {
-    if (a.empty() || b.empty() || !IsRectangular(a) || !IsRectangular(b)) return {};
+    Matrix result;
+    if (!PrepareProduct(a, b, &result)) return result;
     const size_t rows = a.size(), inner = a[0].size(), cols = b[0].size();
-    Matrix result = Zeros<double>(rows, cols);
-    if (inner != b.size()) {
-        ReportSizeMismatch();
-        return result;
-    }
     const Matrix bt = MatrixTranspose(b);
     std::vector<double> products(inner);
     for (size_t i = 0; i < rows; ++i)
@@ -165,43 +201,11 @@ DSP_Helpers::Matrix DSP_Helpers::MultiplyDoubleMatrices(const Matrix& a, const M
 }
 
 DSP_Helpers::ComplexMatrix DSP_Helpers::MultiplyDoubleComplexMatrix(const Matrix& a, const ComplexMatrix& b) {
-    if (a.empty() || b.empty() || !IsRectangular(a) || !IsRectangular(b)) return {};
-    const size_t rows = a.size(), inner = a[0].size(), cols = b[0].size();
-    ComplexMatrix result = Zeros<std::complex<double>>(rows, cols);
-    if (inner != b.size()) {
-        ReportSizeMismatch();
-        return result;
-    }
-    for (size_t i = 0; i < rows; ++i)
-        for (size_t j = 0; j < cols; ++j) {
-            double re = 0.0, im = 0.0;
-            for (size_t k = 0; k < inner; ++k) {
-                re += a[i][k] * b[k][j].real();
-                im += a[i][k] * b[k][j].imag();
-            }
-            result[i][j] = {re, im};
-        }
-    return result;
+    return MultiplyMixedMatrices(a, b);
 }
 
 DSP_Helpers::ComplexMatrix DSP_Helpers::MultiplyComplexDoubleMatrix(const ComplexMatrix& a, const Matrix& b) {
-    if (a.empty() || b.empty() || !IsRectangular(a) || !IsRectangular(b)) return {};
-    const size_t rows = a.size(), inner = a[0].size(), cols = b[0].size();
-    ComplexMatrix result = Zeros<std::complex<double>>(rows, cols);
-    if (inner != b.size()) {
-        ReportSizeMismatch();
-        return result;
-    }
-    for (size_t i = 0; i < rows; ++i)
-        for (size_t j = 0; j < cols; ++j) {
-            double re = 0.0, im = 0.0;
-            for (size_t k = 0; k < inner; ++k) {
-                re += a[i][k].real() * b[k][j];
-                im += a[i][k].imag() * b[k][j];
-            }
-            result[i][j] = {re, im};
-        }
-    return result;
+    return MultiplyMixedMatrices(a, b);
 }
 
 DSP_Helpers::ComplexMatrix DSP_Helpers::ComplexMatrixSwapRows(int row1, int row2, ComplexMatrix m) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "signal/Convolution.h"
+#include "signal/CorrelationPeak.h"
 #include "signal/DSP_Helpers.h"
 
 namespace {
@@ -31,30 +32,8 @@ void SubtractMean(std::vector<double>& v)
     }
 }
 
-// Index of the first largest and of the first smallest element; the peak is
-// the largest when its magnitude is strictly above that of the smallest.
-size_t PeakIndex(const std::vector<double>& v)
-{
-    size_t iMax = 0;
-    size_t iMin = 0;
-    for (size_t i = 1; i < v.size(); ++i) {
-        if (v[i] > v[iMax]) {
-            iMax = i;
-        }
-        if (v[i] < v[iMin]) {
-            iMin = i;
-        }
-    }
-    if (v.empty()) {
-        return 0;
-    }
-    return (std::fabs(v[iMax]) > std::fabs(v[iMin])) ? iMax : iMin;
-}
-
-double PeakValue(const std::vector<double>& v)
-{
-    return v.empty() ? 0.0 : v[PeakIndex(v)];
-}
+using correlationdetail::CorrelationPeakIndex;
+using correlationdetail::CorrelationPeakValue;
 
 // Digits of a symbol string as values, rotated right by the correlation peak
 // of the sub-pattern against its own record.
@@ -69,7 +48,7 @@ std::vector<double> AlignSubPattern(const std::string& symbols, std::vector<doub
     std::vector<double> reversed = DSP_Helpers::reverse(centred);
     SubtractMean(record);
     const std::vector<double> x = Convolution::CircularConv(reversed, record);
-    const int j = static_cast<int>(PeakIndex(x));
+    const int j = static_cast<int>(CorrelationPeakIndex(x));
     PRBS::CircularShift(j, &values, false, -1);
     return values;
 }
@@ -226,8 +205,8 @@ std::string PRBS::GetIdealPrbsSequencePAM4_doubledQ(std::vector<double> signal, 
         decZ.push_back(signal[i]);
     }
     SubtractMean(decZ);
-    const double p1 = PeakValue(Convolution::CircularConv(z, decZ));
-    const double p2 = PeakValue(Convolution::CircularConv(zr, decZ));
+    const double p1 = CorrelationPeakValue(Convolution::CircularConv(z, decZ));
+    const double p2 = CorrelationPeakValue(Convolution::CircularConv(zr, decZ));
     const std::vector<double>& kPattern =
         (MathFunctions::sign(p1) * p1 > MathFunctions::sign(p2) * p2) ? z : zr;
 
@@ -240,7 +219,7 @@ std::string PRBS::GetIdealPrbsSequencePAM4_doubledQ(std::vector<double> signal, 
         for (size_t i = static_cast<size_t>(t); i < n; i += static_cast<size_t>(m)) {
             decT.push_back(wc[i]);
         }
-        const double q = PeakValue(Convolution::CircularConv(kPattern, decT));
+        const double q = CorrelationPeakValue(Convolution::CircularConv(kPattern, decT));
         if (MathFunctions::sign(q) * q > MathFunctions::sign(best) * best) {
             best = q;
             chosen = decT;

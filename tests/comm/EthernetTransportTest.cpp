@@ -3,8 +3,8 @@
 
 #include "support/HighDescriptors.h"
 #include "support/LoopbackServer.h"
+#include "support/OpenDescriptors.h"
 
-#include <dirent.h>
 #include <sys/ioctl.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,20 +19,12 @@
 
 using testsupport::Bytes;
 using testsupport::LoopbackServer;
+using testsupport::OpenDescriptors;
 using VXConnection::Ethernet;
 
 namespace {
 
 const char* kAddress = "127.0.0.4";
-
-int OpenDescriptors() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr) ++n;
-        ::closedir(d);
-    }
-    return n;
-}
 
 // A port on kAddress where nothing listens.
 uint16_t ClosedPort() {

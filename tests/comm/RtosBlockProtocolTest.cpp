@@ -3,7 +3,7 @@
 #include "comm/FPGA_RTOS.h"
 #include "comm/Micro_RTOS.h"
 
-#include "support/RtosBoardSim.h"
+#include "support/RtosBoardFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -23,31 +23,8 @@ Bytes Pattern(size_t n, uint8_t seed = 0) {
     return b;
 }
 
-class FpgaBlocks : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ORLISCA_REQUIRE_PRIVILEGED_PORTS();
-        sim_ = std::make_unique<RtosFpgaSim>();
-        ASSERT_TRUE(sim_->Listening()) << sim_->Error();
-        ASSERT_EQ(board_.Connect("127.0.0.2"), 0);
-    }
-
-    VXConnection::ScopedTimeoutSecond shortSecond_{std::chrono::milliseconds(40)};
-    std::unique_ptr<RtosFpgaSim> sim_;
-    FPGA_RTOS board_{CONNECTION_ETHERNET};
-};
-
-class MicroBlocks : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim_.Listening()) << sim_.Error();
-        ASSERT_EQ(board_.Connect("127.0.0.3"), 0);
-    }
-
-    VXConnection::ScopedTimeoutSecond shortSecond_{std::chrono::milliseconds(40)};
-    RtosMicroSim sim_;
-    Micro_RTOS board_{CONNECTION_ETHERNET};
-};
+class FpgaBlocks : public testsupport::RtosFpgaBoardTest {};
+class MicroBlocks : public testsupport::RtosMicroBoardTest {};
 
 }  // namespace
 

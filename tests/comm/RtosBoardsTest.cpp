@@ -5,7 +5,7 @@
 #include "comm/Micro_RTOS.h"
 
 #include "signal/WaitClock.h"
-#include "support/RtosBoardSim.h"
+#include "support/RtosBoardFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -40,31 +40,8 @@ Bytes BoardInfoBlock() {
     return b;
 }
 
-class FpgaBoard : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ORLISCA_REQUIRE_PRIVILEGED_PORTS();
-        sim_ = std::make_unique<RtosFpgaSim>();
-        ASSERT_TRUE(sim_->Listening()) << sim_->Error();
-        ASSERT_EQ(board_.Connect("127.0.0.2"), 0);
-    }
-
-    VXConnection::ScopedTimeoutSecond shortSecond_{std::chrono::milliseconds(40)};
-    std::unique_ptr<RtosFpgaSim> sim_;
-    FPGA_RTOS board_{CONNECTION_ETHERNET};
-};
-
-class MicroBoard : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim_.Listening()) << sim_.Error();
-        ASSERT_EQ(board_.Connect("127.0.0.3"), 0);
-    }
-
-    VXConnection::ScopedTimeoutSecond shortSecond_{std::chrono::milliseconds(40)};
-    RtosMicroSim sim_;
-    Micro_RTOS board_{CONNECTION_ETHERNET};
-};
+class FpgaBoard : public testsupport::RtosFpgaBoardTest {};
+class MicroBoard : public testsupport::RtosMicroBoardTest {};
 
 // A transport whose connect results are scripted; records what is sent.
 class ScriptedLink : public VXConnection::ConnectionManager {

@@ -8,25 +8,18 @@
 #include <vector>
 
 #include "support/EyeFolder.h"
+#include "support/LocatedEye.h"
 
 namespace {
 
 using testsupport::FoldedEye;
+using testsupport::LocatedEye;
 
 const double kRate = 25.0;  // GBd: 1 UI = 40 ps
 
-struct LocatedEye {
-    FoldedEye f;
-    std::unique_ptr<EyeMeasurements> eye;
-    _MatrixMainPoints m;
-};
-
 LocatedEye LocateNrz(double noiseSigma, double jitterSigmaUi)
 {
-    LocatedEye l{testsupport::NrzPrbs7Eye(noiseSigma, jitterSigmaUi), std::make_unique<EyeMeasurements>(), {}};
-    l.eye->InitializeData(l.f.times, l.f.volts, static_cast<int>(l.f.times.size()), kRate, 0.2, 0.8, 20, NRZ, 0);
-    l.m = l.eye->DoInitMeasurements({}, 0, {}, false, false);
-    return l;
+    return testsupport::LocateEye(testsupport::NrzPrbs7Eye(noiseSigma, jitterSigmaUi), kRate, NRZ);
 }
 
 // A record whose left eye ends and right eye starts at the given times, with

@@ -7,25 +7,18 @@
 #include <vector>
 
 #include "support/EyeFolder.h"
+#include "support/LocatedEye.h"
 
 namespace {
 
 using testsupport::FoldedEye;
+using testsupport::LocatedEye;
 
 const double kRate = 26.5625;
 
-struct LocatedEye {
-    FoldedEye f;
-    std::unique_ptr<EyeMeasurements> eye;
-    _MatrixMainPoints m;
-};
-
 LocatedEye LocatePam4(double noiseSigma, double jitterSigmaUi)
 {
-    LocatedEye l{testsupport::Pam4Eye(noiseSigma, jitterSigmaUi), std::make_unique<EyeMeasurements>(), {}};
-    l.eye->InitializeData(l.f.times, l.f.volts, static_cast<int>(l.f.times.size()), kRate, 0.2, 0.8, 20, PAM4, 0);
-    l.m = l.eye->DoInitMeasurements({}, 0, {}, false, false);
-    return l;
+    return testsupport::LocateEye(testsupport::Pam4Eye(noiseSigma, jitterSigmaUi), kRate, PAM4);
 }
 
 struct Heights {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/EyeFolder.h"
+#include "support/LocatedEye.h"
 
 namespace {
 
@@ -17,10 +18,10 @@ namespace {
 TEST(EyeRecordRobustness, MeasurementsOnNonsenseRecordsStayInBounds)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const testsupport::FoldedEye f = testsupport::NrzPrbs7Eye(0.01);
-    auto eye = std::make_unique<EyeMeasurements>();
-    eye->InitializeData(f.times, f.volts, static_cast<int>(f.times.size()), 25.0, 0.2, 0.8, 20, NRZ, 0);
-    const _MatrixMainPoints located = eye->DoInitMeasurements({}, 0, {}, false, false);
+    const testsupport::LocatedEye l = testsupport::LocateEye(testsupport::NrzPrbs7Eye(0.01), 25.0, NRZ);
+    const testsupport::FoldedEye& f = l.f;
+    const std::unique_ptr<EyeMeasurements>& eye = l.eye;
+    const _MatrixMainPoints& located = l.m;
 
     struct Mangle {
         int partitionsX, partitionsY;

@@ -103,13 +103,20 @@ TEST_F(EyeTdec, WindowWithoutBothLevelsIsNotMeasured)
     EXPECT_TRUE(std::isnan(Tdec(e)));
 }
 
-TEST_F(EyeTdec, NoiseSearchFindsTheGaussianSigmaOfTwoImpulses)
+// Histogram bins 0, 0.01, ... 0.99 V for the noise search.
+std::vector<double> VoltageBins()
 {
-    // Both levels 0.25 from the threshold: error ratio Q(0.25 / sigma).
     std::vector<double> bins(100);
     for (int k = 0; k < 100; ++k) {
         bins[static_cast<size_t>(k)] = k * 0.01;
     }
+    return bins;
+}
+
+TEST_F(EyeTdec, NoiseSearchFindsTheGaussianSigmaOfTwoImpulses)
+{
+    // Both levels 0.25 from the threshold: error ratio Q(0.25 / sigma).
+    const std::vector<double> bins = VoltageBins();
     std::vector<double> upper(101, 0.0), lower(101, 0.0);
     upper[75] = 1.0;
     lower[25] = 1.0;
@@ -126,10 +133,7 @@ TEST_F(EyeTdec, NoiseSearchFindsTheGaussianSigmaOfTwoImpulses)
 
 TEST_F(EyeTdec, UnreachableTargetEndsTheNoiseSearchWithNaN)
 {
-    std::vector<double> bins(100);
-    for (int k = 0; k < 100; ++k) {
-        bins[static_cast<size_t>(k)] = k * 0.01;
-    }
+    const std::vector<double> bins = VoltageBins();
     // Upper samples on the threshold: the error ratio never falls below 0.25.
     std::vector<double> upper(101, 0.0), lower(101, 0.0);
     upper[50] = 1.0;

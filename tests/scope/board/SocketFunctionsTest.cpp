@@ -3,10 +3,10 @@
 #include "support/HighDescriptors.h"
 #include "support/LoopbackServer.h"
 #include "support/SocketWaitRecorder.h"
+#include "support/OpenDescriptors.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,19 +15,11 @@
 using namespace std::chrono;
 using testsupport::Bytes;
 using testsupport::LoopbackServer;
+using testsupport::OpenDescriptors;
 
 namespace {
 
 constexpr unsigned int kNoSocket = static_cast<unsigned int>(-1);
-
-int OpenDescriptors() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr) ++n;
-        ::closedir(d);
-    }
-    return n;
-}
 
 // Echoes every chunk back; on "quiet" stays silent until the peer closes.
 void Echo(LoopbackServer::Connection& c) {

@@ -2,28 +2,17 @@
 // nothing open, copies start unconnected, destructors close.
 #include "scope/board/HwLayerEth.h"
 #include "scope/board/ZynqAPI.h"
+#include "support/OpenDescriptors.h"
 #include "support/SocketWaitRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-
-int OpenDescriptors() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr) ++n;
-        ::closedir(d);
-    }
-    return n;
-}
-
-}  // namespace
+using testsupport::OpenDescriptors;
 
 TEST(TransportOwnership, LegacyTransportConnectDisconnectAndCopies) {
     testsupport::SocketWaitRecorder waits;
