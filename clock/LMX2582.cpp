@@ -89,6 +89,36 @@ std::int64_t SegmentFactor(std::int64_t code) {
     }
 }
 
+// Reference factor (doubler or multiplier), divider R and pre-divider of the
+// phase-detector frequency (factor * fosc / R) / pre-divider nearest to the
+// target, R and the pre-divider each in 1..127; the first of equally near
+// candidates wins. With no qualifying candidate (a target or reference that
+// is not a number) the first candidate is chosen.
+struct PhaseDetectorChoice {
+    int factor;
+    int divider;
+    int preDivider;
+};
+
+template <std::size_t N>
+PhaseDetectorChoice NearestPhaseDetector(const int (&factors)[N], double fosc, double target) {
+    double best = std::numeric_limits<double>::max();
+    PhaseDetectorChoice choice{factors[0], 1, 1};
+    for (int m : factors) {
+        for (int r = 1; r <= 127; ++r) {
+            for (int p = 1; p <= 127; ++p) {
+                const double f = (m * fosc / r) / p;
+                const double d = std::fabs(f - target);
+                if (d < best) {
+                    best = d;
+                    choice = {m, r, p};
+                }
+            }
+        }
+    }
+    return choice;
+}
+
 }  // namespace
 
 LMX2582ScopeSide::RegisterWord LMX2582ScopeSide::KeepWord(std::uint16_t address, std::uint16_t content) {
@@ -791,47 +821,17 @@ void BasicLMX2582<Side>::ApplyPhaseDetector(std::int64_t osc2x, std::int64_t mul
 
 template <class Side>
 void BasicLMX2582<Side>::Fpd_Near2(double target) {
-    // With no qualifying candidate (a target or reference that is not a
-    // number) the first candidate is applied.
-    double best = std::numeric_limits<double>::max();
-    int bestS = 1, bestR = 1, bestP = 1;
-    for (int s = 1; s <= 2; ++s) {
-        for (int r = 1; r <= 127; ++r) {
-            for (int p = 1; p <= 127; ++p) {
-                const double f = (s * Fosc_FREQ / r) / p;
-                const double d = std::fabs(f - target);
-                if (d < best) {
-                    best = d;
-                    bestS = s;
-                    bestR = r;
-                    bestP = p;
-                }
-            }
-        }
-    }
-    ApplyPhaseDetector(bestS - 1, 1, bestP, bestR);
+    // Doubler off or on (factor 1 or 2).
+    static constexpr int kDoublerFactors[] = {1, 2};
+    const PhaseDetectorChoice c = NearestPhaseDetector(kDoublerFactors, Fosc_FREQ, target);
+    ApplyPhaseDetector(c.factor - 1, 1, c.preDivider, c.divider);
 }
 
 template <class Side>
 void BasicLMX2582<Side>::Fpd_Near(double target) {
     static constexpr int kMultipliers[] = {1, 3, 4, 5};
-    double best = std::numeric_limits<double>::max();
-    int bestM = 1, bestR = 1, bestP = 1;
-    for (int m : kMultipliers) {
-        for (int r = 1; r <= 127; ++r) {
-            for (int p = 1; p <= 127; ++p) {
-                const double f = (m * Fosc_FREQ / r) / p;
-                const double d = std::fabs(f - target);
-                if (d < best) {
-                    best = d;
-                    bestM = m;
-                    bestR = r;
-                    bestP = p;
-                }
-            }
-        }
-    }
-    ApplyPhaseDetector(0, bestM, bestP, bestR);
+    const PhaseDetectorChoice c = NearestPhaseDetector(kMultipliers, Fosc_FREQ, target);
+    ApplyPhaseDetector(0, c.factor, c.preDivider, c.divider);
 }
 
 template <class Side>
