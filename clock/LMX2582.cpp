@@ -1,5 +1,7 @@
 #include "clock/LMX2582.h"
 
+#include "clock/SaturatingTruncation.h"
+
 #include "signal/MathFunctions.h"
 
 #include <cmath>
@@ -12,14 +14,8 @@ namespace {
 // Limit of the 32-bit numerator and denominator fields (2^32 - 1).
 constexpr double kFractionLimit = 4294967295.0;
 
-// Truncation of a double to a field value that never leaves the int64 range:
-// NaN becomes 0, values beyond the range saturate.
-std::int64_t TruncToField(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (v < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(v);
-}
+// Truncation of a double to a field value that never leaves the int64 range.
+std::int64_t TruncToField(double v) { return TruncToInt64(v); }
 
 // A field's low `width` bits placed at bit `pos` of a register.
 std::uint16_t Place(std::int64_t value, unsigned pos, unsigned width) {
