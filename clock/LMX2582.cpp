@@ -1,5 +1,7 @@
 #include "clock/LMX2582.h"
 
+#include "clock/SaturatingTruncation.h"
+
 #include "signal/MathFunctions.h"
 
 #include <cmath>
@@ -12,14 +14,8 @@ namespace {
 // Limit of the 32-bit numerator and denominator fields (2^32 - 1).
 constexpr double kFractionLimit = 4294967295.0;
 
-// Truncation of a double to a field value that never leaves the int64 range:
-// NaN becomes 0, values beyond the range saturate.
-std::int64_t TruncToField(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (v < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(v);
-}
+// Truncation of a double to a field value that never leaves the int64 range.
+std::int64_t TruncToField(double v) { return TruncToInt64(v); }
 
 // A field's low `width` bits placed at bit `pos` of a register.
 std::uint16_t Place(std::int64_t value, unsigned pos, unsigned width) {
@@ -87,6 +83,36 @@ std::int64_t SegmentFactor(std::int64_t code) {
     case 8: return 8;
     default: return 1;
     }
+}
+
+// Reference factor (doubler or multiplier), divider R and pre-divider of the
+// phase-detector frequency (factor * fosc / R) / pre-divider nearest to the
+// target, R and the pre-divider each in 1..127; the first of equally near
+// candidates wins. With no qualifying candidate (a target or reference that
+// is not a number) the first candidate is chosen.
+struct PhaseDetectorChoice {
+    int factor;
+    int divider;
+    int preDivider;
+};
+
+template <std::size_t N>
+PhaseDetectorChoice NearestPhaseDetector(const int (&factors)[N], double fosc, double target) {
+    double best = std::numeric_limits<double>::max();
+    PhaseDetectorChoice choice{factors[0], 1, 1};
+    for (int m : factors) {
+        for (int r = 1; r <= 127; ++r) {
+            for (int p = 1; p <= 127; ++p) {
+                const double f = (m * fosc / r) / p;
+                const double d = std::fabs(f - target);
+                if (d < best) {
+                    best = d;
+                    choice = {m, r, p};
+                }
+            }
+        }
+    }
+    return choice;
 }
 
 }  // namespace
@@ -791,47 +817,17 @@ void BasicLMX2582<Side>::ApplyPhaseDetector(std::int64_t osc2x, std::int64_t mul
 
 template <class Side>
 void BasicLMX2582<Side>::Fpd_Near2(double target) {
-    // With no qualifying candidate (a target or reference that is not a
-    // number) the first candidate is applied.
-    double best = std::numeric_limits<double>::max();
-    int bestS = 1, bestR = 1, bestP = 1;
-    for (int s = 1; s <= 2; ++s) {
-        for (int r = 1; r <= 127; ++r) {
-            for (int p = 1; p <= 127; ++p) {
-                const double f = (s * Fosc_FREQ / r) / p;
-                const double d = std::fabs(f - target);
-                if (d < best) {
-                    best = d;
-                    bestS = s;
-                    bestR = r;
-                    bestP = p;
-                }
-            }
-        }
-    }
-    ApplyPhaseDetector(bestS - 1, 1, bestP, bestR);
+    // Doubler off or on (factor 1 or 2).
+    static constexpr int kDoublerFactors[] = {1, 2};
+    const PhaseDetectorChoice c = NearestPhaseDetector(kDoublerFactors, Fosc_FREQ, target);
+    ApplyPhaseDetector(c.factor - 1, 1, c.preDivider, c.divider);
 }
 
 template <class Side>
 void BasicLMX2582<Side>::Fpd_Near(double target) {
     static constexpr int kMultipliers[] = {1, 3, 4, 5};
-    double best = std::numeric_limits<double>::max();
-    int bestM = 1, bestR = 1, bestP = 1;
-    for (int m : kMultipliers) {
-        for (int r = 1; r <= 127; ++r) {
-            for (int p = 1; p <= 127; ++p) {
-                const double f = (m * Fosc_FREQ / r) / p;
-                const double d = std::fabs(f - target);
-                if (d < best) {
-                    best = d;
-                    bestM = m;
-                    bestR = r;
-                    bestP = p;
-                }
-            }
-        }
-    }
-    ApplyPhaseDetector(0, bestM, bestP, bestR);
+    const PhaseDetectorChoice c = NearestPhaseDetector(kMultipliers, Fosc_FREQ, target);
+    ApplyPhaseDetector(0, c.factor, c.preDivider, c.divider);
 }
 
 template <class Side>

@@ -17,13 +17,6 @@ namespace {
 
 using Range = std::pair<unsigned short, unsigned short>;
 
-std::vector<unsigned short> Expand(std::initializer_list<Range> ranges) {
-    std::vector<unsigned short> out;
-    for (const Range& r : ranges)
-        for (unsigned a = r.first; a <= r.second; ++a) out.push_back(static_cast<unsigned short>(a));
-    return out;
-}
-
 bool InRanges(unsigned short a, std::initializer_list<Range> ranges) {
     for (const Range& r : ranges)
         if (a >= r.first && a <= r.second) return true;
@@ -345,7 +338,7 @@ void AppendOverride(int mode, int boardModel, std::vector<unsigned short>& addre
 // ---- mode 10 (board model 7305) ---------------------------------------------
 
 const std::vector<unsigned short>& Mode10Addresses() {
-    static const std::vector<unsigned short> list = Expand({
+    static const std::vector<unsigned short> list = ExpandAddressRanges({
         {0x000B, 0x000B}, {0x0016, 0x001A}, {0x0020, 0x0020}, {0x002B, 0x003D}, {0x003F, 0x0069},
         {0x0092, 0x0093}, {0x0095, 0x0096}, {0x0098, 0x0098}, {0x009A, 0x009B}, {0x009D, 0x009E},
         {0x00A0, 0x00A0}, {0x00A2, 0x00AC}, {0x0102, 0x0102}, {0x0112, 0x011B}, {0x0126, 0x012F},
@@ -417,7 +410,7 @@ unsigned short Mode10Value(unsigned short a, const Si5346Mode10Plan& p) {
 }  // namespace
 
 const std::vector<unsigned short>& SkeletonAddresses() {
-    static const std::vector<unsigned short> list = Expand({
+    static const std::vector<unsigned short> list = ExpandAddressRanges({
         {0x000B, 0x000B}, {0x0016, 0x001A}, {0x002B, 0x003D}, {0x003F, 0x004F}, {0x0051, 0x0069},
         {0x0092, 0x0093}, {0x0095, 0x0096}, {0x0098, 0x0098}, {0x009A, 0x009B}, {0x009D, 0x009E},
         {0x00A0, 0x00A0}, {0x00A2, 0x00AC}, {0x0102, 0x0102}, {0x0112, 0x011B}, {0x0126, 0x012F},

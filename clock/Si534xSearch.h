@@ -85,11 +85,11 @@ bool SearchPll(const Decimal& fin, const Decimal& fout, unsigned long long* p, u
         const Decimal fn = Decimal(r) * fout;
         if (fn >= highFn) return false;
 
-        // Smallest P from 1 up with f_in * 0.5 <= P <= f_in * 125.
+        // Smallest P from 1 up with f_in * 0.5 <= P <= f_in * 125 (for the
+        // accepted f_in > 1 the upper bound always holds).
         unsigned long long pv = 1;
         const double half = finD * 0.5;
         if (half > 1) pv = static_cast<unsigned long long>(std::ceil(half));
-        while (static_cast<double>(pv) > finD * 1000 * 0.125) ++pv;  // never for f_in > 1
         *p = pv;
 
         for (;;) {

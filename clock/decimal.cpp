@@ -9,6 +9,7 @@
 #include <bid_functions.h>
 
 #include "clock/decimal.h"
+#include "clock/SaturatingTruncation.h"
 
 #include <algorithm>
 #include <charconv>

@@ -466,18 +466,18 @@ void tails(const ModelArray<double>& h, int i, ModelArray<double>& cf)
 // Tails about one grid value, computed at most once per phase.
 struct TailCache {
     std::vector<b_struct_T> tails;
-    std::vector<int> index;
+    std::vector<bool> done;
     void reset(int n)
     {
         tails.assign(static_cast<size_t>(n), b_struct_T{});
-        index.assign(static_cast<size_t>(n), 0);
+        done.assign(static_cast<size_t>(n), false);
     }
     const b_struct_T& get(int k, int bin, const ModelArray<double>& hA, const ModelArray<double>& hB)
     {
-        if (index[static_cast<size_t>(k)] == 0) {
+        if (!done[static_cast<size_t>(k)]) {
             TDECQ_Threshold_Optim_SCOPE::tails(hA, bin, tails[static_cast<size_t>(k)].a);
             TDECQ_Threshold_Optim_SCOPE::tails(hB, bin, tails[static_cast<size_t>(k)].b);
-            index[static_cast<size_t>(k)] = bin;
+            done[static_cast<size_t>(k)] = true;
         }
         return tails[static_cast<size_t>(k)];
     }
@@ -671,18 +671,6 @@ void eval_TDECQ2(const struct_T& phaseRange, const struct_T& th1Range, const str
     }
 }
 
-// The record before anything is recorded.
-struct0_T initialResultRecord()
-{
-    return initialResult();
-}
-
-// The 17 values of a result record, in the published order.
-void resultValues(const struct0_T& r, double out[17])
-{
-    toArray(r, out);
-}
-
 // Packs the arguments into records and arrays and evaluates.
 void Eval_TDECQ(const double phaseRange[3], const double th1Range[3], const double th2Range[3],
                 const double th3Range[3], const double windowA[2], const double windowB[2],
@@ -728,12 +716,8 @@ extern "C" void tdecq_threshold_Optim(double phaseRange[3], double th1Range[3], 
                       meanLevel, oma, scopeNoise, targetSer, qt, ceq, r);
     } catch (const std::bad_alloc&) {
         // No working memory: nothing recorded.
-        r = M::initialResultRecord();
+        r = M::initialResult();
     }
-    double values[17];
-    M::resultValues(r, values);
-    for (int k = 0; k < 17; ++k) {
-        result[k] = values[k];
-    }
+    M::toArray(r, result);
     M::Eval_TDECQ_terminate();
 }

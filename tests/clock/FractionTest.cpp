@@ -69,6 +69,11 @@ TEST(Fraction, ContinuedFractionWithinBitWidths) {
     QXDSO::Fraction third = QXDSO::RationalApproximation(1.0L / 3.0L + 1e-12L, 24, 32, 1e-20L);
     EXPECT_LE(third.numerator, 16777215);
     EXPECT_NEAR(static_cast<double>(third.numerator) / static_cast<double>(third.denominator), 1.0 / 3, 1e-9);
+    // An integer part beyond the signed 64-bit result saturates instead of
+    // converting out of range.
+    QXDSO::Fraction huge = QXDSO::RationalApproximation(1e30L, 63, 63, 1e-20L);
+    EXPECT_EQ(huge.numerator, std::numeric_limits<long long>::max());
+    EXPECT_EQ(huge.denominator, 1);
 }
 
 TEST(Fraction, NonFiniteValuesEndAtOnce) {
