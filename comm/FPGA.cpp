@@ -117,31 +117,22 @@ int FPGA::SendBinaryData(unsigned char* image, int length, int timeout, char* ad
     return FirmwareImage::Upload(*transport_, image, length, timeout, address, status);
 }
 
-int FPGA::AckCommand(const unsigned char* bytes, std::size_t size, unsigned char command, int timeoutSeconds) {
-    int r = transport_->send(const_cast<unsigned char*>(bytes), static_cast<int>(size), kBoardTimeoutSeconds);
-    if (r != kSuccess) return r;
-    unsigned char ack[wire::kAckReplyBytes] = {};
-    r = transport_->receive(ack, sizeof ack, timeoutSeconds);
-    if (r != kSuccess) return r;
-    return wire::IsAck(command, ack, sizeof ack) ? kSuccess : kFailure;
-}
-
 int FPGA::Capture(unsigned char channel, unsigned short count) {
-    const auto f = wire::CaptureFrame(channel, count);
-    return AckCommand(f.data(), f.size, wire::kCapture, wire::CaptureTimeoutSeconds(count));
+    return RawBoardCommands::AckCommand(*transport_, wire::CaptureFrame(channel, count),
+                                        wire::CaptureTimeoutSeconds(count));
 }
 
 int FPGA::FastCapture(int blocks, unsigned char parameter, unsigned long samples, long timeoutSeconds) {
-    const auto f = wire::ExtendedCaptureFrame(blocks, parameter, static_cast<uint32_t>(samples));
-    return AckCommand(f.data(), f.size, wire::kExtendedCapture, SecondsOf(timeoutSeconds));
+    return RawBoardCommands::AckCommand(
+        *transport_, wire::ExtendedCaptureFrame(blocks, parameter, static_cast<uint32_t>(samples)),
+        SecondsOf(timeoutSeconds));
 }
 
 int FPGA::ReadData(unsigned short first, unsigned short second, unsigned short* buffer, double& count, int pauseMs,
                    std::size_t bufferBytes) {
     count = 0;
     if (buffer == nullptr || bufferBytes == 0) return kFailure;
-    const auto f = wire::ReadDataFrame(first, second);
-    int r = transport_->send(const_cast<unsigned char*>(f.data()), static_cast<int>(f.size), kBoardTimeoutSeconds);
+    int r = RawBoardCommands::SendFrame(*transport_, wire::ReadDataFrame(first, second));
     if (r != kSuccess) return r;
     if (pauseMs > 0) WaitClock::SleepMs(pauseMs);
     const int size = static_cast<int>(bufferBytes < kMaxReplyBytes ? bufferBytes : kMaxReplyBytes);
@@ -162,8 +153,7 @@ int FPGA::ReadExactly(unsigned short* buffer, double& count, std::size_t bufferB
 int FPGA::FastRead(unsigned short first, unsigned short second, unsigned short* buffer, double& count, int pauseMs,
                    std::size_t bufferBytes) {
     if (!(count >= 0) || count > static_cast<double>(bufferBytes)) return kFailure;
-    const auto f = wire::FastReadFrame(first, second);
-    int r = transport_->send(const_cast<unsigned char*>(f.data()), static_cast<int>(f.size), kBoardTimeoutSeconds);
+    int r = RawBoardCommands::SendFrame(*transport_, wire::FastReadFrame(first, second));
     if (r != kSuccess) return r;
     if (pauseMs > 0) WaitClock::SleepMs(pauseMs);
     return ReadExactly(buffer, count, bufferBytes, kBoardTimeoutSeconds);

@@ -56,6 +56,5 @@ public:
     int ReadBERSER(int channel, unsigned char* buffer);
 
 private:
-    int AckCommand(const unsigned char* bytes, std::size_t size, unsigned char command, int timeoutSeconds);
     int ReadExactly(unsigned short* buffer, double& count, std::size_t bufferBytes, int timeoutSeconds);
 };

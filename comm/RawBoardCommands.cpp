@@ -1,7 +1,6 @@
 #include "comm/RawBoardCommands.h"
 
 #include "comm/NetworkText.h"
-#include "scope/board/BoardWire.h"
 
 namespace RawBoardCommands {
 
@@ -46,21 +45,27 @@ int SetDhcp(VXConnection::ConnectionManager& link, bool on) {
     return link.send(cmd, sizeof cmd, kBoardTimeoutSeconds);
 }
 
-int SpiWrite(VXConnection::ConnectionManager& link, unsigned short address, unsigned short value) {
-    namespace wire = QXDSO::BoardWire;
-    const wire::Frame cmd = wire::RegisterWriteFrame(address, value);
-    int r = link.send(const_cast<unsigned char*>(cmd.data()), static_cast<int>(cmd.size), kBoardTimeoutSeconds);
+namespace wire = QXDSO::BoardWire;
+
+int SendFrame(VXConnection::ConnectionManager& link, const wire::Frame& frame) {
+    return link.send(const_cast<unsigned char*>(frame.data()), static_cast<int>(frame.size), kBoardTimeoutSeconds);
+}
+
+int AckCommand(VXConnection::ConnectionManager& link, const wire::Frame& frame, int timeoutSeconds) {
+    int r = SendFrame(link, frame);
     if (r != kSuccess) return r;
     unsigned char reply[wire::kAckReplyBytes] = {};
-    r = link.receive(reply, sizeof reply, kBoardTimeoutSeconds);
+    r = link.receive(reply, sizeof reply, timeoutSeconds);
     if (r != kSuccess) return r;
-    return wire::IsAck(wire::kRegisterWrite, reply, sizeof reply) ? kSuccess : kFailure;
+    return wire::IsAck(frame.bytes[0], reply, sizeof reply) ? kSuccess : kFailure;
+}
+
+int SpiWrite(VXConnection::ConnectionManager& link, unsigned short address, unsigned short value) {
+    return AckCommand(link, wire::RegisterWriteFrame(address, value), kBoardTimeoutSeconds);
 }
 
 int SpiRead(VXConnection::ConnectionManager& link, unsigned short address, unsigned short& value) {
-    namespace wire = QXDSO::BoardWire;
-    const wire::Frame cmd = wire::RegisterReadFrame(address);
-    int r = link.send(const_cast<unsigned char*>(cmd.data()), static_cast<int>(cmd.size), kBoardTimeoutSeconds);
+    int r = SendFrame(link, wire::RegisterReadFrame(address));
     if (r != kSuccess) return r;
     unsigned char reply[wire::kRegisterReadReplyBytes] = {};
     r = link.receive(reply, sizeof reply, kBoardTimeoutSeconds);

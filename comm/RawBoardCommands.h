@@ -1,12 +1,13 @@
 #pragma once
 // Raw commands that boards take outside the block protocol, sent straight over
 // a byte transport: the network and DHCP commands of the boards' USB link
-// (0xF9, 0xFD) and the binary register commands 0x02 / 0x03 of the SoC scope
-// board that the FPGA boards also understand. Every send and receive uses the
-// board time-out of 5 seconds.
+// (0xF9, 0xFD) and the short binary commands of the SoC scope board that the
+// FPGA boards also understand. Every send, and every receive that takes no
+// time-out of its own, uses the board time-out of 5 seconds.
 
 #include "comm/BoardRecords.h"
 #include "comm/ByteTransport.h"
+#include "scope/board/BoardWire.h"
 
 namespace RawBoardCommands {
 
@@ -26,6 +27,12 @@ int QueryNetworkAddresses(VXConnection::ConnectionManager& link, EthInfo* info);
 
 // The 4-byte "set DHCP" command {0xFD, 0x00, 0x00, state}; no reply.
 int SetDhcp(VXConnection::ConnectionManager& link, bool on);
+
+// Sends a short command of the one-byte protocol (its binary form).
+int SendFrame(VXConnection::ConnectionManager& link, const QXDSO::BoardWire::Frame& frame);
+// Sends the command and receives its two-byte acknowledgement {command byte,
+// 0xBA} within the given time-out; a reply that is no acknowledgement gives 1.
+int AckCommand(VXConnection::ConnectionManager& link, const QXDSO::BoardWire::Frame& frame, int timeoutSeconds);
 
 // Register write {0x02, address low, high, value low, high}; the reply must be {0x02, 0xBA}.
 int SpiWrite(VXConnection::ConnectionManager& link, unsigned short address, unsigned short value);

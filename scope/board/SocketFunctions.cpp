@@ -2,6 +2,7 @@
 
 #include "scope/board/SocketIo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -11,6 +12,7 @@ namespace {
 constexpr unsigned int kNoSocket = static_cast<unsigned int>(-1);
 constexpr auto kConnectTimeout = std::chrono::seconds(5);
 constexpr long kReceiveTimeoutSeconds = 5;
+constexpr long kLongestTimeoutSeconds = 0x7FFFFFFF;
 
 int Fd(unsigned int socket) { return socket == kNoSocket ? -1 : static_cast<int>(socket); }
 }  // namespace
@@ -18,7 +20,9 @@ int Fd(unsigned int socket) { return socket == kNoSocket ? -1 : static_cast<int>
 std::chrono::microseconds ReceiveTimeoutFromSeconds(long timeout) {
     if (timeout == kTenthOfASecond) return std::chrono::milliseconds(100);
     if (timeout <= 0) return std::chrono::microseconds::zero();
-    return std::chrono::seconds(timeout);
+    // Longer than any wait can last (poll waits at most about 24 days), and
+    // short enough that the time budgets built on it cannot overflow.
+    return std::chrono::seconds(std::min<long>(timeout, kLongestTimeoutSeconds));
 }
 
 bool connect(unsigned int& socket, const char* address, uint16_t port) {

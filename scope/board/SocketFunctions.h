@@ -14,7 +14,7 @@ constexpr std::size_t kEthReceiveBufferSize = 8192;
 constexpr long kTenthOfASecond = 100000;
 
 // A receive time-out given in whole seconds, where 100000 stands for 0.1 s
-// (0 or less: no waiting).
+// (0 or less: no waiting; longer than 2^31 - 1 s: that long).
 std::chrono::microseconds ReceiveTimeoutFromSeconds(long timeout);
 
 // TCP connection within 5 s; the slot holds the new descriptor, or -1 on failure

@@ -69,96 +69,75 @@ bool ZynqAPI::detectCharMode() {
 
 bool ZynqAPI::SendFrame(const uint8_t* bytes, std::size_t size) { return SendEthPacket(m_socket, bytes, size); }
 
-bool ZynqAPI::Command(const uint8_t* bytes, std::size_t size, std::size_t needed, long timeoutSeconds,
-                      std::size_t& got) {
-    got = 0;
-    if (!SendFrame(bytes, size)) return false;
-    return socketio::ReceiveAtLeast(Fd(m_socket), m_reply, sizeof m_reply, needed,
-                                    ReceiveTimeoutFromSeconds(timeoutSeconds), got);
-}
-
-bool ZynqAPI::AckCommand(uint8_t command, const uint8_t* bytes, std::size_t size, long timeoutSeconds) {
-    std::size_t got = 0;
-    if (!Command(bytes, size, wire::kAckReplyBytes, timeoutSeconds, got)) return false;
-    return wire::IsAck(command, m_reply, got);
-}
-
 namespace {
 wire::Frame Form(const wire::Frame& binary, bool text) { return text ? wire::CharacterForm(binary) : binary; }
 }  // namespace
 
-bool ZynqAPI::FWRev(uint16_t& revision) {
-    const auto f = wire::FirmwareRevisionFrame();
+bool ZynqAPI::Command(const wire::Frame& binary, bool text, std::size_t needed, long timeoutSeconds,
+                      std::size_t& got) {
+    got = 0;
+    const auto f = Form(binary, text);
+    if (!SendFrame(f.data(), f.size)) return false;
+    return socketio::ReceiveAtLeast(Fd(m_socket), m_reply, sizeof m_reply, needed,
+                                    ReceiveTimeoutFromSeconds(timeoutSeconds), got);
+}
+
+bool ZynqAPI::AckCommand(const wire::Frame& binary, bool text, long timeoutSeconds) {
     std::size_t got = 0;
-    if (!Command(f.data(), f.size, wire::kRevisionReplyBytes, kCommandTimeoutSeconds, got)) return false;
+    if (!Command(binary, text, wire::kAckReplyBytes, timeoutSeconds, got)) return false;
+    return wire::IsAck(binary.bytes[0], m_reply, got);
+}
+
+bool ZynqAPI::RevisionCommand(bool text, uint16_t& revision) {
+    std::size_t got = 0;
+    if (!Command(wire::FirmwareRevisionFrame(), text, wire::kRevisionReplyBytes, kCommandTimeoutSeconds, got)) {
+        return false;
+    }
     return wire::DecodeFirmwareRevision(m_reply, got, revision);
 }
 
-bool ZynqAPI::C_FWRev(uint16_t& revision) {
-    if (!m_charMode) return FWRev(revision);
-    const auto f = wire::CharacterForm(wire::FirmwareRevisionFrame());
+bool ZynqAPI::RegisterReadCommand(bool text, uint16_t word, uint16_t& value) {
     std::size_t got = 0;
-    if (!Command(f.data(), f.size, wire::kRevisionReplyBytes, kCommandTimeoutSeconds, got)) return false;
-    return wire::DecodeFirmwareRevision(m_reply, got, revision);
+    if (!Command(wire::RegisterReadFrame(word), text, wire::kRegisterReadReplyBytes, kCommandTimeoutSeconds, got)) {
+        return false;
+    }
+    return wire::DecodeRegisterRead(m_reply, got, value);
 }
+
+bool ZynqAPI::FWRev(uint16_t& revision) { return RevisionCommand(false, revision); }
+bool ZynqAPI::C_FWRev(uint16_t& revision) { return RevisionCommand(CharMode(), revision); }
 
 bool ZynqAPI::SPIWrite(uint16_t word, uint16_t value) {
-    const auto f = wire::RegisterWriteFrame(word, value);
-    return AckCommand(wire::kRegisterWrite, f.data(), f.size, kCommandTimeoutSeconds);
+    return AckCommand(wire::RegisterWriteFrame(word, value), false, kCommandTimeoutSeconds);
 }
-
 bool ZynqAPI::C_SPIWrite(uint16_t word, uint16_t value) {
-    if (!m_charMode) return SPIWrite(word, value);
-    const auto f = wire::CharacterForm(wire::RegisterWriteFrame(word, value));
-    return AckCommand(wire::kRegisterWrite, f.data(), f.size, kCommandTimeoutSeconds);
+    return AckCommand(wire::RegisterWriteFrame(word, value), CharMode(), kCommandTimeoutSeconds);
 }
 
-bool ZynqAPI::SPIRead(uint16_t word, uint16_t& value) {
-    const auto f = wire::RegisterReadFrame(word);
-    std::size_t got = 0;
-    if (!Command(f.data(), f.size, wire::kRegisterReadReplyBytes, kCommandTimeoutSeconds, got)) return false;
-    return wire::DecodeRegisterRead(m_reply, got, value);
-}
-
-bool ZynqAPI::C_SPIRead(uint16_t word, uint16_t& value) {
-    if (!m_charMode) return SPIRead(word, value);
-    const auto f = wire::CharacterForm(wire::RegisterReadFrame(word));
-    std::size_t got = 0;
-    if (!Command(f.data(), f.size, wire::kRegisterReadReplyBytes, kCommandTimeoutSeconds, got)) return false;
-    return wire::DecodeRegisterRead(m_reply, got, value);
-}
+bool ZynqAPI::SPIRead(uint16_t word, uint16_t& value) { return RegisterReadCommand(false, word, value); }
+bool ZynqAPI::C_SPIRead(uint16_t word, uint16_t& value) { return RegisterReadCommand(CharMode(), word, value); }
 
 bool ZynqAPI::Capture(uint8_t parameter, uint16_t count) {
-    const auto f = wire::CaptureFrame(parameter, count);
-    return AckCommand(wire::kCapture, f.data(), f.size, wire::CaptureTimeoutSeconds(count));
+    return AckCommand(wire::CaptureFrame(parameter, count), false, wire::CaptureTimeoutSeconds(count));
 }
-
 bool ZynqAPI::C_Capture(uint8_t parameter, uint16_t count) {
-    if (!m_charMode) return Capture(parameter, count);
-    const auto f = wire::CharacterForm(wire::CaptureFrame(parameter, count));
-    return AckCommand(wire::kCapture, f.data(), f.size, wire::CaptureTimeoutSeconds(count));
+    return AckCommand(wire::CaptureFrame(parameter, count), CharMode(), wire::CaptureTimeoutSeconds(count));
 }
 
 bool ZynqAPI::Capture(int blocks, uint8_t parameter, unsigned long samples, long timeoutSeconds) {
-    const auto f = wire::ExtendedCaptureFrame(blocks, parameter, static_cast<uint32_t>(samples));
-    return AckCommand(wire::kExtendedCapture, f.data(), f.size, timeoutSeconds);
+    return AckCommand(wire::ExtendedCaptureFrame(blocks, parameter, static_cast<uint32_t>(samples)), false,
+                      timeoutSeconds);
 }
-
 bool ZynqAPI::C_Capture(int blocks, uint8_t parameter, unsigned long samples, long timeoutSeconds) {
-    if (!m_charMode) return Capture(blocks, parameter, samples, timeoutSeconds);
-    const auto f = wire::CharacterForm(wire::ExtendedCaptureFrame(blocks, parameter, static_cast<uint32_t>(samples)));
-    return AckCommand(wire::kExtendedCapture, f.data(), f.size, timeoutSeconds);
+    return AckCommand(wire::ExtendedCaptureFrame(blocks, parameter, static_cast<uint32_t>(samples)), CharMode(),
+                      timeoutSeconds);
 }
 
 bool ZynqAPI::FastCapture(uint8_t parameter) {
-    const auto f = wire::ShortCaptureFrame(parameter);
-    return AckCommand(wire::kExtendedCapture, f.data(), f.size, kShortCaptureTimeoutSeconds);
+    return AckCommand(wire::ShortCaptureFrame(parameter), false, kShortCaptureTimeoutSeconds);
 }
-
 bool ZynqAPI::C_FastCapture(uint8_t parameter) {
-    if (!m_charMode) return FastCapture(parameter);
-    const auto f = wire::CharacterForm(wire::ShortCaptureFrame(parameter));
-    return AckCommand(wire::kExtendedCapture, f.data(), f.size, kShortCaptureTimeoutSeconds);
+    return AckCommand(wire::ShortCaptureFrame(parameter), CharMode(), kShortCaptureTimeoutSeconds);
 }
 
 bool ZynqAPI::DataRead(bool text, bool exact, uint8_t command, uint16_t first, uint16_t second, uint16_t* buffer,
@@ -191,7 +170,7 @@ bool ZynqAPI::ReadData(uint16_t first, uint16_t second, uint16_t* buffer, double
 
 bool ZynqAPI::C_ReadData(uint16_t first, uint16_t second, uint16_t* buffer, double& length, int pauseMs,
                          std::size_t bufferBytes) {
-    return DataRead(m_charMode != 0, true, wire::kReadData, first, second, buffer, length, pauseMs, bufferBytes);
+    return DataRead(CharMode(), true, wire::kReadData, first, second, buffer, length, pauseMs, bufferBytes);
 }
 
 bool ZynqAPI::FastRead(uint16_t first, uint16_t second, uint16_t* buffer, double& length, int pauseMs,
@@ -201,7 +180,7 @@ bool ZynqAPI::FastRead(uint16_t first, uint16_t second, uint16_t* buffer, double
 
 bool ZynqAPI::C_FastRead(uint16_t first, uint16_t second, uint16_t* buffer, double& length, int pauseMs,
                          std::size_t bufferBytes) {
-    return DataRead(m_charMode != 0, false, wire::kFastRead, first, second, buffer, length, pauseMs, bufferBytes);
+    return DataRead(CharMode(), false, wire::kFastRead, first, second, buffer, length, pauseMs, bufferBytes);
 }
 
 bool ZynqAPI::AccessBoardRegister(uint16_t write, uint16_t device, uint16_t reg, uint16_t* value) {
@@ -219,8 +198,7 @@ bool ZynqAPI::ClearBuffer(uint16_t* scratch, double& length, std::size_t bufferB
 }
 
 bool ZynqAPI::SetCaptureMode(uint8_t mode) {
-    const auto f = wire::CaptureModeFrame(mode);
-    return AckCommand(wire::kCaptureMode, f.data(), f.size, kCommandTimeoutSeconds);
+    return AckCommand(wire::CaptureModeFrame(mode), false, kCommandTimeoutSeconds);
 }
 
 bool ZynqAPI::StoreCalibValues(uint8_t device, uint32_t address, const uint8_t* bytes, int length) {

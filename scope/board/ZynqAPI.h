@@ -9,6 +9,10 @@
 
 namespace QXDSO {
 
+namespace BoardWire {
+struct Frame;
+}
+
 class ZynqAPI {
 public:
     static constexpr uint16_t kPort = 7;
@@ -91,8 +95,14 @@ public:
 
 private:
     bool SendFrame(const uint8_t* bytes, std::size_t size);
-    bool Command(const uint8_t* bytes, std::size_t size, std::size_t needed, long timeoutSeconds, std::size_t& got);
-    bool AckCommand(uint8_t command, const uint8_t* bytes, std::size_t size, long timeoutSeconds);
+    // Sends the command, in its character form when text is set, and gathers
+    // at least `needed` reply bytes into the reply buffer.
+    bool Command(const BoardWire::Frame& binary, bool text, std::size_t needed, long timeoutSeconds,
+                 std::size_t& got);
+    // A command answered with {command byte, 0xBA}.
+    bool AckCommand(const BoardWire::Frame& binary, bool text, long timeoutSeconds);
+    bool RevisionCommand(bool text, uint16_t& revision);
+    bool RegisterReadCommand(bool text, uint16_t word, uint16_t& value);
     bool DataRead(bool text, bool exact, uint8_t command, uint16_t first, uint16_t second, uint16_t* buffer,
                   double& length, int pauseMs, std::size_t bufferBytes);
 

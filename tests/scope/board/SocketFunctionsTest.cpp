@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
 #include <vector>
 
 using namespace std::chrono;
@@ -68,6 +69,11 @@ TEST(SocketFunctions, ExchangeDisconnectAndReceiveTimeouts) {
     EXPECT_EQ(received, 5.0);
     EXPECT_EQ(std::string(buffer, 5), "hello");
     EXPECT_EQ(waits.LastReadTimeout(), seconds(5));
+    // The longest time-out a caller can give is a long wait, not an overflow.
+    ASSERT_TRUE(QXDSO::SendEthPacket(slot, "again"));
+    ASSERT_TRUE(QXDSO::ReceiveEthPacket_VarTimeout(slot, buffer, received, std::numeric_limits<long>::max()));
+    EXPECT_EQ(received, 5.0);
+    EXPECT_GE(waits.LastReadTimeout(), hours(24 * 365));
 
     // A silent peer: the receive times out and reports -1.
     ASSERT_TRUE(QXDSO::SendEthPacket(slot, "quiet"));
