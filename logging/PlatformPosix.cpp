@@ -268,8 +268,6 @@ bool TextAppendFile::Open(const std::string& path) {
     return fd_ >= 0;
 }
 
-bool TextAppendFile::IsOpen() const { return fd_ >= 0; }
-
 bool TextAppendFile::Write(const std::string& text) {
     if (fd_ < 0) {
         return false;

@@ -215,8 +215,6 @@ bool TextAppendFile::Open(const std::string& path) {
     return file_ != nullptr;
 }
 
-bool TextAppendFile::IsOpen() const { return file_ != nullptr; }
-
 bool TextAppendFile::Write(const std::string& text) {
     if (!file_) {
         return false;
