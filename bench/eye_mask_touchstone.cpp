@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "eye/EyeMask.h"
 #include "eye/TIAA.h"
@@ -64,7 +67,13 @@ static void BM_CrossingWander(benchmark::State& state) {
 BENCHMARK(BM_CrossingWander)->Arg(200000);
 
 static void BM_ReadFourPortFile(benchmark::State& state) {
-    const std::string path = "/tmp/orlisca_bench_touchstone.s4p";
+    // A folder of its own, so no fixed name in /tmp is written through.
+    char folder[] = "/tmp/orlisca_bench_XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(folder) + "/channel.s4p";
     {
         std::ofstream out(path);
         out << "! benchmark file\n# GHz S RI R 50\n";
@@ -80,5 +89,6 @@ static void BM_ReadFourPortFile(benchmark::State& state) {
         benchmark::DoNotOptimize(Filters::loadSparamFile(path, Filters::PortOrder12_34, 0, 0.0));
     }
     std::remove(path.c_str());
+    ::rmdir(folder);
 }
 BENCHMARK(BM_ReadFourPortFile)->Arg(2000);

@@ -88,7 +88,6 @@ public:
 
     // Opens for appending, creating the file (not its folder) when missing.
     bool Open(const std::string& path);
-    bool IsOpen() const;
     bool Write(const std::string& text);
     bool Close();
 

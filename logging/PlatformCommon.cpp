@@ -50,6 +50,26 @@ std::string FormatLocalTime(const std::string& format, std::size_t capacity) {
     return std::string(buffer.data(), length);
 }
 
+bool native::ParseBackupNumber(const std::string& name, std::size_t start, std::int64_t maxNumber,
+                               std::int64_t& number) {
+    if (start >= name.size() || name[start] == '0') {
+        return false;
+    }
+    std::int64_t value = 0;
+    for (std::size_t k = start; k < name.size(); ++k) {
+        const char c = name[k];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+        if (value > maxNumber) {
+            return false;
+        }
+    }
+    number = value;
+    return true;
+}
+
 EventSink& ActiveEventSink() {
     EventSink* sink = installedSink.load(std::memory_order_acquire);
     return sink ? *sink : native::EventLog();

@@ -248,23 +248,10 @@ std::vector<std::int64_t> NumberedSiblings(const std::string& path, std::int64_t
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-            name[prefix.size()] == '0') {
-            continue;
-        }
-        std::int64_t value = 0;
-        bool valid = true;
-        for (std::size_t k = prefix.size(); k < name.size() && valid; ++k) {
-            const char c = name[k];
-            if (c < '0' || c > '9') {
-                valid = false;
-            } else {
-                value = value * 10 + (c - '0');
-                valid = value <= maxNumber;
-            }
-        }
-        if (valid) {
-            numbers.push_back(value);
+        std::int64_t number = 0;
+        if (name.compare(0, prefix.size(), prefix) == 0 &&
+            native::ParseBackupNumber(name, prefix.size(), maxNumber, number)) {
+            numbers.push_back(number);
         }
     }
     ::closedir(dir);
@@ -280,8 +267,6 @@ bool TextAppendFile::Open(const std::string& path) {
     fd_ = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     return fd_ >= 0;
 }
-
-bool TextAppendFile::IsOpen() const { return fd_ >= 0; }
 
 bool TextAppendFile::Write(const std::string& text) {
     if (fd_ < 0) {

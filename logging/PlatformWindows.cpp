@@ -193,25 +193,12 @@ std::vector<std::int64_t> NumberedSiblings(const std::string& path, std::int64_t
     }
     do {
         const std::string name = found.cFileName;
-        const std::size_t start = base.size() + 1;
-        if (name.size() <= start || name[base.size()] != '.' || name[start] == '0' ||
+        std::int64_t number = 0;
+        if (name.size() > base.size() && name[base.size()] == '.' &&
             ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name.c_str(), static_cast<int>(base.size()),
-                             base.c_str(), static_cast<int>(base.size())) != CSTR_EQUAL) {
-            continue;
-        }
-        std::int64_t value = 0;
-        bool valid = true;
-        for (std::size_t k = start; k < name.size() && valid; ++k) {
-            const char c = name[k];
-            if (c < '0' || c > '9') {
-                valid = false;
-            } else {
-                value = value * 10 + (c - '0');
-                valid = value <= maxNumber;
-            }
-        }
-        if (valid) {
-            numbers.push_back(value);
+                             base.c_str(), static_cast<int>(base.size())) == CSTR_EQUAL &&
+            native::ParseBackupNumber(name, base.size() + 1, maxNumber, number)) {
+            numbers.push_back(number);
         }
     } while (::FindNextFileA(search, &found));
     ::FindClose(search);
@@ -227,8 +214,6 @@ bool TextAppendFile::Open(const std::string& path) {
     file_ = std::fopen(path.c_str(), "at");
     return file_ != nullptr;
 }
-
-bool TextAppendFile::IsOpen() const { return file_ != nullptr; }
 
 bool TextAppendFile::Write(const std::string& text) {
     if (!file_) {

@@ -22,7 +22,10 @@ TEST(WaitClock, ResetRestoresRealClock) {
         ScopedVirtualTime vt;
         WaitClock::SleepMs(1000000);
     }
+    // The virtual clock stood 1000 s ahead: a clock left installed would read
+    // after the real one.
     auto a = WaitClock::Now();
     auto b = steady_clock::now();
-    EXPECT_LT(duration_cast<seconds>(b - a).count(), 5);
+    EXPECT_LE(a, b);
+    EXPECT_LT(b - a, seconds(5));
 }
