@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "eye/EyeRecords.h"
 
 namespace eyeinternal {
+
+// The result of a measurement that has nothing to measure.
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // True when s names one of the record's slots.
 inline bool ValidSlot(int s) { return s >= 0 && s < kEyeSlotCount; }

@@ -7,18 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 
 #include "eye/EyeMeasurements_Internal.h"
 
+using eyeinternal::kNaN;
 using eyeinternal::PairedCount;
 using eyeinternal::Put;
 using eyeinternal::SlotOf;
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double Frac(double x) { return x - std::trunc(x); }
 

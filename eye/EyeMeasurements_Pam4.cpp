@@ -7,19 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "eye/EyeMeasurements_Internal.h"
 
 using eyeinternal::CentreTime;
 using eyeinternal::MidVoltage;
+using eyeinternal::kNaN;
 using eyeinternal::PairedCount;
 using eyeinternal::Put;
 using eyeinternal::SlotOf;
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Level of a sample: 3 above the upper eye's mid-voltage, 2 above the middle
 // eye's, 1 above the lower eye's, else 0 (NaN included).
