@@ -68,4 +68,10 @@ inline int RowOfFraction(double fraction, int rows, int maxRow)
     return static_cast<int>(r);
 }
 
+// The box-width search behind EyeMeasurements::CalculateWidthWithinBox, on
+// the caller's vectors without copying them.
+void WidthWithinBox(const std::vector<double>& times, const std::vector<double>& voltages, double timeCentre,
+                    double voltageCentre, double timeHalfWidth, double voltageHalfHeight, int bins, double* width,
+                    double* start, double* end, double* voltageHigh, double* voltageLow, int minSamples);
+
 }  // namespace eyeinternal
