@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the eye location and the eye measurements: safe
-// reading of a located-eye record that a caller handed in, and output
-// pointers that may be null.
+// reading of a located-eye record that a caller handed in, output pointers
+// that may be null, and the box-width search of the jitter and PAM4 widths.
 
 #include <algorithm>
 #include <cmath>
