@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+
+#include "eye/EyeMeasurements_Internal.h"
+
+using eyeinternal::Put;
 
 namespace {
 
@@ -194,55 +199,65 @@ bool SortByValue(std::vector<double>& values, std::vector<double>& exponents)
 
 constexpr double kSweepStep = 0.01;
 
+// Sweeps K over the table: every K adds the two values valuesAt(K), both
+// tagged with the error-ratio exponent of K. The values are sorted, and v[first]
+// and v[last] are the outermost ones tagged with the wanted exponent; false
+// when there are none.
+template <typename TwoValues>
+bool SweepToExponent(EyeMeasurements& eye, TwoValues valuesAt, double exponent, std::vector<double>& v, int& first,
+                     int& last)
+{
+    std::vector<double> b;
+    for (double k = eye.kValues.kMin; k <= eye.kValues.kMax; k += kSweepStep) {
+        const double e = eye.GetBerFromK(k);
+        const std::pair<double, double> values = valuesAt(k);
+        v.push_back(values.first);
+        v.push_back(values.second);
+        b.push_back(e);
+        b.push_back(e);
+    }
+    first = -1;
+    last = -1;
+    if (SortByValue(v, b)) {
+        eye.findFirstAndLast(b, static_cast<int>(b.size()), exponent, first, last);
+    }
+    return first >= 0 && last >= 0;
+}
+
 }  // namespace
 
 void EyeMeasurements::Construct_IEEE_MIDCDF0_MIDCDF1(double upperLevel, double lowerLevel, double rmsNoise,
                                                      double peakNoise, double* height, double* centre)
 {
-    std::vector<double> v, b;
-    for (double k = kValues.kMin; k <= kValues.kMax; k += kSweepStep) {
-        const double exponent = GetBerFromK(k);
-        const double h = 0.5 * (k * rmsNoise + peakNoise);
-        v.push_back(upperLevel - h);
-        v.push_back(lowerLevel + h);
-        b.push_back(exponent);
-        b.push_back(exponent);
-    }
+    std::vector<double> v;
     int first = -1;
     int last = -1;
-    if (SortByValue(v, b)) {
-        findFirstAndLast(b, static_cast<int>(b.size()), -5.0, first, last);
-    }
-    const bool found = first >= 0 && last >= 0;
+    const bool found = SweepToExponent(
+        *this,
+        [&](double k) {
+            const double h = 0.5 * (k * rmsNoise + peakNoise);
+            return std::make_pair(upperLevel - h, lowerLevel + h);
+        },
+        -5.0, v, first, last);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    if (height != nullptr) {
-        *height = found ? v[static_cast<size_t>(last)] - v[static_cast<size_t>(first)] : nan;
-    }
-    if (centre != nullptr) {
-        *centre = found ? (v[static_cast<size_t>(first)] + v[static_cast<size_t>(last)]) / 2 : nan;
-    }
+    Put(height, found ? v[static_cast<size_t>(last)] - v[static_cast<size_t>(first)] : nan);
+    Put(centre, found ? (v[static_cast<size_t>(first)] + v[static_cast<size_t>(last)]) / 2 : nan);
 }
 
 void EyeMeasurements::Construct_IEEE_MID0CDFL_MID0CDFR(double randomJitter, double deterministicJitter, double span,
                                                        double* centre)
 {
-    std::vector<double> v, b;
-    for (double k = kValues.kMin; k <= kValues.kMax; k += kSweepStep) {
-        const double exponent = GetBerFromK(k);
-        const double l = 0.5 * (k * randomJitter / 1000 + deterministicJitter);
-        v.push_back(l);
-        v.push_back(span - l);
-        b.push_back(exponent);
-        b.push_back(exponent);
-    }
+    std::vector<double> v;
     int first = -1;
     int last = -1;
-    if (SortByValue(v, b)) {
-        findFirstAndLast(b, static_cast<int>(b.size()), -3.0, first, last);
-    }
-    if (centre != nullptr) {
-        *centre = (first >= 0 && last >= 0) ? 0.5 * (v[static_cast<size_t>(first)] * dataRate / 1000 +
-                                                     dataRate * v[static_cast<size_t>(last)] / 1000)
-                                            : std::numeric_limits<double>::quiet_NaN();
-    }
+    const bool found = SweepToExponent(
+        *this,
+        [&](double k) {
+            const double l = 0.5 * (k * randomJitter / 1000 + deterministicJitter);
+            return std::make_pair(l, span - l);
+        },
+        -3.0, v, first, last);
+    Put(centre, found ? 0.5 * (v[static_cast<size_t>(first)] * dataRate / 1000 +
+                               dataRate * v[static_cast<size_t>(last)] / 1000)
+                      : std::numeric_limits<double>::quiet_NaN());
 }

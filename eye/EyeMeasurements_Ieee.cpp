@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <limits>
 
+#include "eye/EyeMeasurements_Internal.h"
 #include "signal/Convolution.h"
 #include "signal/CorrelationPeak.h"
 #include "signal/DSP_Helpers.h"
+
+using eyeinternal::kNaN;
 
 namespace {
 
@@ -19,8 +21,6 @@ constexpr int kPulseLengthUi = 14;
 constexpr int kPulseDelayUi = 2;
 constexpr int kFitRows = kPulseLengthUi + 1;  // the pulse taps and one constant row
 constexpr int kNoRunEnd = 97;                  // run end used when no run is scanned
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The resampler reads the first time of its time vector (only for folding);
 // a record without times still resamples.

@@ -1,16 +1,20 @@
 #pragma once
 // Small helpers shared by the eye location and the eye measurements: safe
-// reading of a located-eye record that a caller handed in, and output
-// pointers that may be null.
+// reading of a located-eye record that a caller handed in, output pointers
+// that may be null, and the box-width search of the jitter and PAM4 widths.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "eye/EyeRecords.h"
 
 namespace eyeinternal {
+
+// The result of a measurement that has nothing to measure.
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // True when s names one of the record's slots.
 inline bool ValidSlot(int s) { return s >= 0 && s < kEyeSlotCount; }
@@ -63,5 +67,11 @@ inline int RowOfFraction(double fraction, int rows, int maxRow)
     }
     return static_cast<int>(r);
 }
+
+// The box-width search behind EyeMeasurements::CalculateWidthWithinBox, on
+// the caller's vectors without copying them.
+void WidthWithinBox(const std::vector<double>& times, const std::vector<double>& voltages, double timeCentre,
+                    double voltageCentre, double timeHalfWidth, double voltageHalfHeight, int bins, double* width,
+                    double* start, double* end, double* voltageHigh, double* voltageLow, int minSamples);
 
 }  // namespace eyeinternal

@@ -6,19 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "eye/EyeMeasurements_Internal.h"
 
 using eyeinternal::CentreTime;
 using eyeinternal::MidVoltage;
+using eyeinternal::kNaN;
 using eyeinternal::PairedCount;
 using eyeinternal::Put;
 using eyeinternal::SlotOf;
-
-namespace {
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-}
 
 double EyeMeasurements::CalculateEyeAmplitudeNrz(std::vector<double> times_, std::vector<double> voltages_,
                                                  _MatrixMainPoints points, double* one, double* zero,

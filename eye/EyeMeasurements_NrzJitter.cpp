@@ -7,18 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 
 #include "eye/EyeMeasurements_Internal.h"
 
+using eyeinternal::kNaN;
 using eyeinternal::PairedCount;
 using eyeinternal::Put;
 using eyeinternal::SlotOf;
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double Frac(double x) { return x - std::trunc(x); }
 
@@ -44,10 +42,10 @@ struct BinExtent {
 
 }  // namespace
 
-void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::vector<double> voltages_,
-                                              double timeCentre, double voltageCentre, double timeHalfWidth,
-                                              double voltageHalfHeight, int bins, double* width, double* start,
-                                              double* end, double* voltageHigh, double* voltageLow, int minSamples)
+void eyeinternal::WidthWithinBox(const std::vector<double>& times_, const std::vector<double>& voltages_,
+                                 double timeCentre, double voltageCentre, double timeHalfWidth,
+                                 double voltageHalfHeight, int bins, double* width, double* start, double* end,
+                                 double* voltageHigh, double* voltageLow, int minSamples)
 {
     Put(width, kNaN);
     Put(start, kNaN);
@@ -163,12 +161,21 @@ void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::v
 void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::vector<double> voltages_,
                                               double timeCentre, double voltageCentre, double timeHalfWidth,
                                               double voltageHalfHeight, int bins, double* width, double* start,
+                                              double* end, double* voltageHigh, double* voltageLow, int minSamples)
+{
+    eyeinternal::WidthWithinBox(times_, voltages_, timeCentre, voltageCentre, timeHalfWidth, voltageHalfHeight, bins,
+                                width, start, end, voltageHigh, voltageLow, minSamples);
+}
+
+void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::vector<double> voltages_,
+                                              double timeCentre, double voltageCentre, double timeHalfWidth,
+                                              double voltageHalfHeight, int bins, double* width, double* start,
                                               double* end, int minSamples)
 {
     double high = 0.0;
     double low = 0.0;
-    CalculateWidthWithinBox(std::move(times_), std::move(voltages_), timeCentre, voltageCentre, timeHalfWidth,
-                            voltageHalfHeight, bins, width, start, end, &high, &low, minSamples);
+    eyeinternal::WidthWithinBox(times_, voltages_, timeCentre, voltageCentre, timeHalfWidth, voltageHalfHeight, bins,
+                                width, start, end, &high, &low, minSamples);
 }
 
 void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::vector<double> voltages_,
@@ -181,8 +188,8 @@ void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::v
     double low = kNaN;
     double s = kNaN;
     double e = kNaN;
-    CalculateWidthWithinBox(times_, voltages_, timeCentre, voltageCentre, timeHalfWidth, voltageHalfHeight, bins,
-                            width, &s, &e, &high, &low, minSamples);
+    eyeinternal::WidthWithinBox(times_, voltages_, timeCentre, voltageCentre, timeHalfWidth, voltageHalfHeight, bins,
+                                width, &s, &e, &high, &low, minSamples);
     Put(start, s);
     Put(end, e);
 

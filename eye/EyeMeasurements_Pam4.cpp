@@ -7,19 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "eye/EyeMeasurements_Internal.h"
 
 using eyeinternal::CentreTime;
 using eyeinternal::MidVoltage;
+using eyeinternal::kNaN;
 using eyeinternal::PairedCount;
 using eyeinternal::Put;
 using eyeinternal::SlotOf;
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Level of a sample: 3 above the upper eye's mid-voltage, 2 above the middle
 // eye's, 1 above the lower eye's, else 0 (NaN included).
@@ -236,9 +234,9 @@ void EyeMeasurements::CalculateEyeWidthPam4(std::vector<double> times_, std::vec
     // Lower, middle and upper eye, each centred on its own crossing level.
     const double levels[3] = {points.crossingLevels[1], points.crossingLevels[2], points.crossingLevels[0]};
     for (int k = 0; k < 3; ++k) {
-        double width = kNaN, start = kNaN, end = kNaN;
-        CalculateWidthWithinBox(times_, voltages_, points.crossingTime, levels[k], timeHalfWidth, voltageHalfHeight,
-                                1, &width, &start, &end, 44);
+        double width = kNaN, start = kNaN, end = kNaN, high = 0.0, low = 0.0;
+        eyeinternal::WidthWithinBox(times_, voltages_, points.crossingTime, levels[k], timeHalfWidth,
+                                    voltageHalfHeight, 1, &width, &start, &end, &high, &low, 44);
         Put(widths[k], MathFunctions::Abs(width * 1000.0 / dataRate_));
         Put(starts[k], start + 1.0);
         Put(ends[k], end);

@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "eye/EyeMeasurements.h"
+#include "eye/EyeMeasurements_Internal.h"
 #include "scope/pattern/PatternMeasurements.h"
 #include "signal/Convolution.h"
+
+using eyeinternal::Put;
 
 void EyeMeasurements::CalculateEyeHeightsBERPam4_New(_MatrixMainPoints /*points*/, std::vector<double> waveform,
                                                      std::vector<double> filter, double ber, int patternLength,
@@ -34,16 +37,8 @@ void EyeMeasurements::CalculateEyeHeightsBERPam4_New(_MatrixMainPoints /*points*
         const double h = height - reduction;
         return h < 0.0 ? 0.0 : h;
     };
-    if (middleHeight != nullptr) {
-        *middleHeight = reduce(middle);
-    }
-    if (upperHeight != nullptr) {
-        *upperHeight = reduce(upper);
-    }
-    if (lowerHeight != nullptr) {
-        *lowerHeight = reduce(lower);
-    }
-    if (totalNoise != nullptr) {
-        *totalNoise = noise;
-    }
+    Put(middleHeight, reduce(middle));
+    Put(upperHeight, reduce(upper));
+    Put(lowerHeight, reduce(lower));
+    Put(totalNoise, noise);
 }

@@ -38,13 +38,16 @@ struct TdecqPreparation {
     std::vector<double> amplitudes;
 };
 
-TdecqPreparation Prepare(EyeMeasurements& eye, std::vector<double>& times, std::vector<double>& amplitudes,
-                         std::vector<double>& keys, const TDECQPARAMS& settings, bool resample, int ceqLength)
+// The record moves into the preparation: the callers read only its copy.
+TdecqPreparation Prepare(EyeMeasurements& eye, std::vector<double> times, std::vector<double> amplitudes,
+                         std::vector<double> keys, const TDECQPARAMS& settings, bool resample, int ceqLength)
 {
     TdecqPreparation p;
     p.mean = MathFunctions::Average(amplitudes);
     p.oma = settings.oma;
-    p.qt = eye.CalCulate_QT(kTargetSer);
+    // The Q threshold depends on the fixed target alone: it is worked out once.
+    static const double qt = eye.CalCulate_QT(kTargetSer);
+    p.qt = qt;
     p.scopeNoise = settings.scopeNoise;
     if (settings.subtractNoise && p.scopeNoise != 0.0) {
         p.scopeNoise = (settings.scopeNoise - settings.noiseToRemove > 0)
@@ -53,11 +56,11 @@ TdecqPreparation Prepare(EyeMeasurements& eye, std::vector<double>& times, std::
                            : 0.0;
     }
     p.ceq = settings.equalizerLength == 0 ? 1.0 : eye.CalculateCeq(settings, ceqLength, settings.equalizerLength);
-    p.times = times;
-    p.amplitudes = amplitudes;
+    p.times = std::move(times);
+    p.amplitudes = std::move(amplitudes);
     if (resample) {
-        eye.interpolatefreqdomain_optimized(p.times, p.amplitudes, keys, settings.patternLength, false, true, true,
-                                            true, kResampleExtraPoints);
+        eye.interpolatefreqdomain_optimized(p.times, p.amplitudes, std::move(keys), settings.patternLength, false,
+                                            true, true, true, kResampleExtraPoints);
     }
     return p;
 }
@@ -73,7 +76,8 @@ void EyeMeasurements::CalculateTdecq_threshold_optimized(std::vector<double> tim
         return;
     }
     const int n = static_cast<int>(amplitudes.size());
-    TdecqPreparation p = Prepare(*this, times, amplitudes, keys, settings, resample, n);
+    TdecqPreparation p =
+        Prepare(*this, std::move(times), std::move(amplitudes), std::move(keys), settings, resample, n);
     const double mean = p.mean;
     const double o = p.oma;
 
@@ -149,7 +153,8 @@ void EyeMeasurements::CalculateTdecq_optimized(std::vector<double> times, std::v
         return;
     }
     const int n = static_cast<int>(amplitudes.size());
-    TdecqPreparation p = Prepare(*this, times, amplitudes, keys, settings, resample, n / 2);
+    TdecqPreparation p =
+        Prepare(*this, std::move(times), std::move(amplitudes), std::move(keys), settings, resample, n / 2);
     const double o = p.oma;
     const double step = o / 200;
     double th1Start = p.mean - o / 3;

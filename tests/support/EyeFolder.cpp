@@ -28,8 +28,6 @@ FoldedEye FoldEye(const std::vector<int>& symbols, const EyeOptions& o)
     const size_t perPass = static_cast<size_t>(n) * static_cast<size_t>(o.samplesPerUi);
     eye.times.reserve(2 * perPass * static_cast<size_t>(o.passes));
     eye.volts.reserve(eye.times.capacity());
-    std::vector<double> folded;
-    std::vector<double> values;
     for (int p = 0; p < o.passes; ++p) {
         // One displacement per boundary k (between symbols k - 1 and k).
         std::vector<double> shift(static_cast<size_t>(n));
@@ -49,15 +47,15 @@ FoldedEye FoldEye(const std::vector<int>& symbols, const EyeOptions& o)
             if (o.noiseSigma > 0) v += o.noiseSigma * gauss(rng);
             double f = std::fmod(t + o.crossingUi, 1.0);
             if (f < 0) f += 1.0;
-            folded.push_back(f);
-            values.push_back(v);
+            eye.times.push_back(f);
+            eye.volts.push_back(v);
         }
     }
-    eye.times = folded;
-    eye.volts = values;
-    for (size_t i = 0; i < folded.size(); ++i) {
-        eye.times.push_back(folded[i] + 1.0);
-        eye.volts.push_back(values[i]);
+    // The second UI: every sample again, one UI later.
+    const size_t once = eye.times.size();
+    for (size_t i = 0; i < once; ++i) {
+        eye.times.push_back(eye.times[i] + 1.0);
+        eye.volts.push_back(eye.volts[i]);
     }
     return eye;
 }
