@@ -45,9 +45,7 @@ TdecqPreparation Prepare(EyeMeasurements& eye, std::vector<double> times, std::v
     TdecqPreparation p;
     p.mean = MathFunctions::Average(amplitudes);
     p.oma = settings.oma;
-    // The Q threshold depends on the fixed target alone: it is worked out once.
-    static const double qt = eye.CalCulate_QT(kTargetSer);
-    p.qt = qt;
+    p.qt = eye.CalCulate_QT(kTargetSer);
     p.scopeNoise = settings.scopeNoise;
     if (settings.subtractNoise && p.scopeNoise != 0.0) {
         p.scopeNoise = (settings.scopeNoise - settings.noiseToRemove > 0)
