@@ -22,7 +22,9 @@ TEST(WaitClock, ResetRestoresRealClock) {
         ScopedVirtualTime vt;
         WaitClock::SleepMs(1000000);
     }
+    // A virtual clock left installed would read 1000 s ahead of the real one.
     auto a = WaitClock::Now();
     auto b = steady_clock::now();
-    EXPECT_LT(duration_cast<seconds>(b - a).count(), 5);
+    EXPECT_LE(a, b);
+    EXPECT_LT(b - a, seconds(5));
 }
