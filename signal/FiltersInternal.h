@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers shared by the filter designs of the Filters sources; internal
-// to the library, not an interface of it.
+// Small helpers shared by the filter designs and the pattern alignment of the
+// signal sources; internal to the library, not an interface of it.
 
 #include <cmath>
 #include <cstddef>
@@ -17,6 +17,15 @@ inline double Extreme(std::vector<double>& v)
     const double hi = MathFunctions::Max(v);
     const double lo = MathFunctions::Min(v);
     return std::fabs(hi) > std::fabs(lo) ? hi : lo;
+}
+
+// Subtracts the mean (MathFunctions::Average) from every element.
+inline void RemoveMean(std::vector<double>& v)
+{
+    const double mean = MathFunctions::Average(v);
+    for (double& x : v) {
+        x -= mean;
+    }
 }
 
 // Index of the first element equal to value (0 when there is none, as for NaN).
