@@ -16,6 +16,7 @@
 
 #include "models/interp1q/interp1q.h"
 #include "signal/Convolution.h"
+#include "signal/DSP_Helpers.h"
 #include "signal/FFT_IFFT.h"
 #include "signal/Filters.h"
 
@@ -67,18 +68,6 @@ std::vector<Complex> RealForward(const std::vector<double>& samples)
         return {};
     }
     return spectrum;
-}
-
-// Every sample divided by the sum of all.
-void ToUnitSum(std::vector<double>& v)
-{
-    double sum = 0.0;
-    for (double x : v) {
-        sum += x;
-    }
-    for (double& x : v) {
-        x /= sum;
-    }
 }
 
 }  // namespace
@@ -155,7 +144,7 @@ std::vector<double> Filters::GenerateSircFilter_BasedOnDCA(std::string responseP
     if (moveKernel.empty()) {
         return {};
     }
-    ToUnitSum(moveKernel);
+    moveKernel = DSP_Helpers::Normalize(moveKernel);
 
     std::vector<double> r1 = ProcessImpulseResponse(a, smoothing, n);
     std::vector<double> r2 = ProcessImpulseResponse(b, smoothing, n);
@@ -195,8 +184,8 @@ std::vector<double> Filters::GenerateSircFilter_BasedOnDCA(std::string responseP
     std::vector<double> s2(static_cast<size_t>(mOut));
     interp1q(t.data(), r1.data(), tau.data(), s1.data(), n, mOut);
     interp1q(t.data(), r2.data(), tau.data(), s2.data(), n, mOut);
-    ToUnitSum(s1);
-    ToUnitSum(s2);
+    s1 = DSP_Helpers::Normalize(s1);
+    s2 = DSP_Helpers::Normalize(s2);
 
     const int K = static_cast<int>(k64);
     std::vector<double> phi(static_cast<size_t>(K));
