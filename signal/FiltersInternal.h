@@ -3,6 +3,7 @@
 // signal sources; internal to the library, not an interface of it.
 
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -50,6 +51,14 @@ inline double Rotated(const std::vector<double>& v, long long i, long long shift
     }
     return v[static_cast<size_t>(j)];
 }
+
+// Real parts of the normalised inverse transform of a spectrum; empty when
+// the transform refuses the length (an empty spectrum included).
+std::vector<double> RealInverse(std::vector<std::complex<double>> spectrum);
+
+// Appends the conjugate mirror of points[m-1] ... points[1] to the one-sided
+// spectrum points and returns RealInverse of the whole.
+std::vector<double> MirrorAndInvert(std::vector<std::complex<double>> points);
 
 // Candidate delays (samples) of the feed-forward equaliser's target: quarter
 // tap steps k = 0, -1, 1, -2, 2, ... around half the equaliser's span; 7

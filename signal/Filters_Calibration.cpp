@@ -19,10 +19,12 @@
 #include "signal/DSP_Helpers.h"
 #include "signal/FFT_IFFT.h"
 #include "signal/Filters.h"
+#include "signal/FiltersInternal.h"
 
 namespace {
 
 using Complex = std::complex<double>;
+using filters_internal::RealInverse;
 
 constexpr double kLowestReferenceBandwidthHz = 1e9;
 constexpr double kSmoothingBandwidthGHz = 100.0;
@@ -43,20 +45,6 @@ bool ReadValues(const std::string& path, std::vector<double>& values)
         values.push_back(std::strtod(line.c_str(), nullptr));
     }
     return true;
-}
-
-// Real parts of the normalised inverse transform; empty when it fails.
-std::vector<double> RealInverse(std::vector<Complex> spectrum)
-{
-    if (spectrum.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
-        !FFT_IFFT::Inverse(spectrum.data(), static_cast<int>(spectrum.size()), true)) {
-        return {};
-    }
-    std::vector<double> out(spectrum.size());
-    for (size_t i = 0; i < spectrum.size(); ++i) {
-        out[i] = spectrum[i].real();
-    }
-    return out;
 }
 
 // Unnormalised forward transform of a real record; empty when it fails.

@@ -190,13 +190,5 @@ std::vector<double> Filters::preserveNoise(int n, std::vector<double> kernel, do
     for (size_t bin = m; bin-- > 1;) {
         full.push_back(ComplexConjugate(spectrum[bin]));
     }
-    if (!FFT_IFFT::Inverse(full.data(), static_cast<int>(full.size()), true)) {
-        return {};
-    }
-    std::vector<double> out;
-    out.reserve(full.size());
-    for (const auto& v : full) {
-        out.push_back(v.real());
-    }
-    return out;
+    return filters_internal::RealInverse(std::move(full));
 }
