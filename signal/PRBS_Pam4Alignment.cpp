@@ -27,6 +27,7 @@ std::vector<double> Abs(const std::vector<double>& v)
 
 using correlationdetail::CorrelationPeakIndex;
 using correlationdetail::CorrelationPeakValue;
+using filters_internal::PositionOf;
 using filters_internal::RemoveMean;
 
 // Digits of a symbol string as values, rotated right by the correlation peak
@@ -113,14 +114,7 @@ std::string PRBS::GetIdealPrbsSequencePAM4(std::vector<double> signal, int patte
     std::vector<double> x = reversedPattern ? x1 : x2;
     std::vector<double> w = Abs(x);
 
-    const double wMax = MathFunctions::Max(w);
-    int k = 0;
-    for (size_t i = 0; i < w.size(); ++i) {
-        if (w[i] == wMax) {
-            k = static_cast<int>(i);
-            break;
-        }
-    }
+    const int k = static_cast<int>(PositionOf(w, MathFunctions::Max(w)));
     const int n = static_cast<int>(w.size());
     const int c = n / 2;
     CircularShift(c - k, &w, false, -1);
@@ -165,15 +159,8 @@ std::string PRBS::GetIdealPrbsSequencePAM4_doubledQ(std::vector<double> signal, 
     if (n == 0 || patternLength < 1) {
         return std::string();
     }
-    double sum = 0.0;
-    for (double s : signal) {
-        sum += s;
-    }
-    const double mean = sum / static_cast<double>(n);
-    std::vector<double> wc(n);
-    for (size_t i = 0; i < n; ++i) {
-        wc[i] = signal[i] - mean;
-    }
+    std::vector<double> wc(signal);
+    RemoveMean(wc);
 
     const int half = patternLength / 2;
     const int m = static_cast<int>(std::round(static_cast<double>(n) / patternLength));
