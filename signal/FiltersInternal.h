@@ -1,8 +1,9 @@
 #pragma once
-// Small helpers shared by the filter designs of the Filters sources; internal
-// to the library, not an interface of it.
+// Small helpers shared by the filter designs and the pattern alignment of the
+// signal sources; internal to the library, not an interface of it.
 
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -17,6 +18,15 @@ inline double Extreme(std::vector<double>& v)
     const double hi = MathFunctions::Max(v);
     const double lo = MathFunctions::Min(v);
     return std::fabs(hi) > std::fabs(lo) ? hi : lo;
+}
+
+// Subtracts the mean (MathFunctions::Average) from every element.
+inline void RemoveMean(std::vector<double>& v)
+{
+    const double mean = MathFunctions::Average(v);
+    for (double& x : v) {
+        x -= mean;
+    }
 }
 
 // Index of the first element equal to value (0 when there is none, as for NaN).
@@ -41,6 +51,14 @@ inline double Rotated(const std::vector<double>& v, long long i, long long shift
     }
     return v[static_cast<size_t>(j)];
 }
+
+// Real parts of the normalised inverse transform of a spectrum; empty when
+// the transform refuses the length (an empty spectrum included).
+std::vector<double> RealInverse(std::vector<std::complex<double>> spectrum);
+
+// Appends the conjugate mirror of points[m-1] ... points[1] to the one-sided
+// spectrum points and returns RealInverse of the whole.
+std::vector<double> MirrorAndInvert(std::vector<std::complex<double>> points);
 
 // Candidate delays (samples) of the feed-forward equaliser's target: quarter
 // tap steps k = 0, -1, 1, -2, 2, ... around half the equaliser's span; 7

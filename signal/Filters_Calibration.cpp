@@ -16,12 +16,15 @@
 
 #include "models/interp1q/interp1q.h"
 #include "signal/Convolution.h"
+#include "signal/DSP_Helpers.h"
 #include "signal/FFT_IFFT.h"
 #include "signal/Filters.h"
+#include "signal/FiltersInternal.h"
 
 namespace {
 
 using Complex = std::complex<double>;
+using filters_internal::RealInverse;
 
 constexpr double kLowestReferenceBandwidthHz = 1e9;
 constexpr double kSmoothingBandwidthGHz = 100.0;
@@ -44,20 +47,6 @@ bool ReadValues(const std::string& path, std::vector<double>& values)
     return true;
 }
 
-// Real parts of the normalised inverse transform; empty when it fails.
-std::vector<double> RealInverse(std::vector<Complex> spectrum)
-{
-    if (spectrum.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
-        !FFT_IFFT::Inverse(spectrum.data(), static_cast<int>(spectrum.size()), true)) {
-        return {};
-    }
-    std::vector<double> out(spectrum.size());
-    for (size_t i = 0; i < spectrum.size(); ++i) {
-        out[i] = spectrum[i].real();
-    }
-    return out;
-}
-
 // Unnormalised forward transform of a real record; empty when it fails.
 std::vector<Complex> RealForward(const std::vector<double>& samples)
 {
@@ -67,18 +56,6 @@ std::vector<Complex> RealForward(const std::vector<double>& samples)
         return {};
     }
     return spectrum;
-}
-
-// Every sample divided by the sum of all.
-void ToUnitSum(std::vector<double>& v)
-{
-    double sum = 0.0;
-    for (double x : v) {
-        sum += x;
-    }
-    for (double& x : v) {
-        x /= sum;
-    }
 }
 
 }  // namespace
@@ -155,7 +132,7 @@ std::vector<double> Filters::GenerateSircFilter_BasedOnDCA(std::string responseP
     if (moveKernel.empty()) {
         return {};
     }
-    ToUnitSum(moveKernel);
+    moveKernel = DSP_Helpers::Normalize(moveKernel);
 
     std::vector<double> r1 = ProcessImpulseResponse(a, smoothing, n);
     std::vector<double> r2 = ProcessImpulseResponse(b, smoothing, n);
@@ -195,8 +172,8 @@ std::vector<double> Filters::GenerateSircFilter_BasedOnDCA(std::string responseP
     std::vector<double> s2(static_cast<size_t>(mOut));
     interp1q(t.data(), r1.data(), tau.data(), s1.data(), n, mOut);
     interp1q(t.data(), r2.data(), tau.data(), s2.data(), n, mOut);
-    ToUnitSum(s1);
-    ToUnitSum(s2);
+    s1 = DSP_Helpers::Normalize(s1);
+    s2 = DSP_Helpers::Normalize(s2);
 
     const int K = static_cast<int>(k64);
     std::vector<double> phi(static_cast<size_t>(K));

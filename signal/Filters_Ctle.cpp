@@ -6,8 +6,8 @@
 #include <complex>
 #include <functional>
 
-#include "signal/FFT_IFFT.h"
 #include "signal/Filters.h"
+#include "signal/FiltersInternal.h"
 #include "signal/HDMI_CtleGainMap.h"
 #include "signal/MathFunctions.h"
 
@@ -15,6 +15,7 @@ namespace {
 
 using Complex = std::complex<double>;
 using Response = std::function<Complex(Complex)>;
+using filters_internal::MirrorAndInvert;
 
 constexpr double kPi = 3.141592653589793;
 // Largest transform the response engine builds; a corner search that ends
@@ -35,25 +36,6 @@ double SamplePeriod(double rateGBd, double samplesPerUI)
 {
     const double t = 1.0 / (rateGBd * 1e9) / samplesPerUI;
     return (std::isfinite(t) && t > 0.0) ? t : 0.0;
-}
-
-// Appends the conjugate mirror and returns the real components of the normalised
-// inverse transform.
-std::vector<double> MirrorAndInvert(std::vector<Complex> points)
-{
-    const size_t m = points.size();
-    for (size_t i = m - 1; m > 1 && i >= 1; --i) {
-        points.push_back(Filters::ComplexConjugate(points[i]));
-    }
-    std::vector<double> out;
-    if (!FFT_IFFT::Inverse(points.data(), static_cast<int>(points.size()), true)) {
-        return out;
-    }
-    out.reserve(points.size());
-    for (const Complex& p : points) {
-        out.push_back(p.real());
-    }
-    return out;
 }
 
 // Samples the rational response h on the record's grid and transforms it

@@ -14,6 +14,7 @@ namespace {
 
 using filters_internal::Extreme;
 using filters_internal::PositionOf;
+using filters_internal::RemoveMean;
 using filters_internal::Rotated;
 using Matrix = DSP_Helpers::Matrix;
 
@@ -33,14 +34,6 @@ struct DfeOutcome {
     bool delayFound = false;      // a delay of the search improved on the start value
     double clockDelayPs = 0.0;    // the delay found by the search
 };
-
-void RemoveMean(std::vector<double>& v)
-{
-    const double mean = MathFunctions::Average(v);
-    for (double& x : v) {
-        x -= mean;
-    }
-}
 
 // A delay in samples truncated towards zero, reduced modulo the record
 // length (the same rotation); 0 when it is not a number.

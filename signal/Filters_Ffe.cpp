@@ -15,20 +15,13 @@ namespace {
 
 using filters_internal::Extreme;
 using filters_internal::PositionOf;
+using filters_internal::RemoveMean;
 using filters_internal::Rotated;
 using Matrix = DSP_Helpers::Matrix;
 
 constexpr int kNormalizingTaps = 320;       // at 1/8-UI spacing
 constexpr int kNormalizingCentreTap = 160;  // the tap for zero shift
 constexpr int kNormalizingMinSymbols = 40;  // 320 taps of 1/8 UI
-
-void RemoveMean(std::vector<double>& v)
-{
-    const double mean = MathFunctions::Average(v);
-    for (double& x : v) {
-        x -= mean;
-    }
-}
 
 // Σ_i a[i - sa]·b[i - sb] over one period (both rotated right).
 double RotatedDot(const std::vector<double>& a, long long sa, const std::vector<double>& b, long long sb)

@@ -6,12 +6,42 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "signal/Convolution.h"
 #include "signal/DSP_Helpers.h"
 #include "signal/FFT_IFFT.h"
+#include "signal/FiltersInternal.h"
+
+namespace filters_internal {
+
+std::vector<double> RealInverse(std::vector<std::complex<double>> spectrum)
+{
+    if (spectrum.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
+        !FFT_IFFT::Inverse(spectrum.data(), static_cast<int>(spectrum.size()), true)) {
+        return {};
+    }
+    std::vector<double> out(spectrum.size());
+    for (size_t i = 0; i < spectrum.size(); ++i) {
+        out[i] = spectrum[i].real();
+    }
+    return out;
+}
+
+std::vector<double> MirrorAndInvert(std::vector<std::complex<double>> points)
+{
+    const size_t m = points.size();
+    for (size_t i = m - 1; m > 1 && i >= 1; --i) {
+        points.push_back(Filters::ComplexConjugate(points[i]));
+    }
+    return RealInverse(std::move(points));
+}
+
+}  // namespace filters_internal
 
 namespace {
+
+using filters_internal::RealInverse;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kHalfLn2 = 0.3465735902799727;
@@ -19,21 +49,6 @@ constexpr double kBt4CutoffFactor = 0.33644;  // 2*pi*0.33644 = 2.1139, the -3 d
 // Guards the multiplicative cutoff walk against orders whose magnitude
 // never reaches the target; the valid orders need a few ten thousand passes.
 constexpr long kMaxCutoffPasses = 10000000;
-
-// Normalised inverse transform of a spectrum; the real parts (empty when the
-// transform refuses the length).
-std::vector<double> RealInverse(std::vector<std::complex<double>> spectrum)
-{
-    std::vector<double> out;
-    if (!FFT_IFFT::Inverse(spectrum.data(), static_cast<int>(spectrum.size()), true)) {
-        return out;
-    }
-    out.resize(spectrum.size());
-    for (size_t i = 0; i < spectrum.size(); ++i) {
-        out[i] = spectrum[i].real();
-    }
-    return out;
-}
 
 // Keeps the main lobe of a Gaussian impulse response: the samples between the
 // first non-positive sample after the peak and the last non-positive sample
@@ -315,9 +330,5 @@ std::vector<double> Filters::GetBesselThomsonFrequencyDomainFilter(double rateGB
         }
         points.push_back(h);
     }
-    const size_t m = points.size();
-    for (size_t i = m - 1; m > 1 && i >= 1; --i) {
-        points.push_back(ComplexConjugate(points[i]));
-    }
-    return RealInverse(points);
+    return filters_internal::MirrorAndInvert(std::move(points));
 }

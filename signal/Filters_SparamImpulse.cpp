@@ -9,8 +9,8 @@
 
 #include "models/interpolate_Sparameters/interpolate_Sparameters.h"
 #include "signal/Convolution.h"
-#include "signal/FFT_IFFT.h"
 #include "signal/Filters.h"
+#include "signal/FiltersInternal.h"
 
 namespace {
 
@@ -64,12 +64,9 @@ std::vector<double> Filters::ConvertSparamFilterDataToImpulseResponse(double rat
     for (int i = m - 1; i >= 1; --i) {
         spectrum.push_back(ComplexConjugate(h[static_cast<size_t>(i)]));
     }
-    if (!FFT_IFFT::Inverse(spectrum.data(), static_cast<int>(spectrum.size()), true)) {
+    std::vector<double> response = filters_internal::RealInverse(std::move(spectrum));
+    if (response.empty()) {
         throw new std::exception();
-    }
-    std::vector<double> response(spectrum.size());
-    for (size_t i = 0; i < spectrum.size(); ++i) {
-        response[i] = spectrum[i].real();
     }
     return response;
 }

@@ -13,6 +13,7 @@
 
 using filters_internal::Extreme;
 using filters_internal::PositionOf;
+using filters_internal::RemoveMean;
 
 double Filters::MeasureTotalNoise(std::vector<double> reference, std::vector<double> measured,
                                   double symbolRateGBd, int patternLength, int /*samplesPerUI*/,
@@ -108,15 +109,9 @@ double Filters::MeasureTotalNoise(std::vector<double> reference, std::vector<dou
 
     // Align both records to the ideal pattern.
     ideal = DSP_Helpers::reverse(ideal);
-    const double idealMean = MathFunctions::Average(ideal);
-    for (double& v : ideal) {
-        v -= idealMean;
-    }
+    RemoveMean(ideal);
     std::vector<double> centred(reference);
-    const double refMean = MathFunctions::Average(reference);
-    for (double& v : centred) {
-        v -= refMean;
-    }
+    RemoveMean(centred);
     std::vector<double> correlation = Convolution::CircularConv(ideal, centred);
     const int lag = static_cast<int>(PositionOf(correlation, Extreme(correlation)));
     PRBS::CircularShift(-lag, &reference, false, -1);
@@ -195,13 +190,5 @@ std::vector<double> Filters::preserveNoise(int n, std::vector<double> kernel, do
     for (size_t bin = m; bin-- > 1;) {
         full.push_back(ComplexConjugate(spectrum[bin]));
     }
-    if (!FFT_IFFT::Inverse(full.data(), static_cast<int>(full.size()), true)) {
-        return {};
-    }
-    std::vector<double> out;
-    out.reserve(full.size());
-    for (const auto& v : full) {
-        out.push_back(v.real());
-    }
-    return out;
+    return filters_internal::RealInverse(std::move(full));
 }

@@ -12,6 +12,7 @@
 #include "signal/Convolution.h"
 #include "signal/CorrelationPeak.h"
 #include "signal/DSP_Helpers.h"
+#include "signal/FiltersInternal.h"
 
 namespace {
 
@@ -24,16 +25,10 @@ std::vector<double> Abs(const std::vector<double>& v)
     return out;
 }
 
-void SubtractMean(std::vector<double>& v)
-{
-    const double mean = MathFunctions::Average(v);
-    for (double& x : v) {
-        x -= mean;
-    }
-}
-
 using correlationdetail::CorrelationPeakIndex;
 using correlationdetail::CorrelationPeakValue;
+using filters_internal::PositionOf;
+using filters_internal::RemoveMean;
 
 // Digits of a symbol string as values, rotated right by the correlation peak
 // of the sub-pattern against its own record.
@@ -44,9 +39,9 @@ std::vector<double> AlignSubPattern(const std::string& symbols, std::vector<doub
         values[i] = static_cast<double>(symbols[i] - '0');
     }
     std::vector<double> centred = values;
-    SubtractMean(centred);
+    RemoveMean(centred);
     std::vector<double> reversed = DSP_Helpers::reverse(centred);
-    SubtractMean(record);
+    RemoveMean(record);
     const std::vector<double> x = Convolution::CircularConv(reversed, record);
     const int j = static_cast<int>(CorrelationPeakIndex(x));
     PRBS::CircularShift(j, &values, false, -1);
@@ -100,9 +95,9 @@ std::string PRBS::GetIdealPrbsSequencePAM4(std::vector<double> signal, int patte
         return std::string();
     }
     std::vector<double> a = GetIdealSignalFromPrbsSymbols_withoutGrayCoding(-r / 3.0, r / 3.0, bits, 1, NRZ);
-    SubtractMean(a);
+    RemoveMean(a);
     std::vector<double> b = GetIdealSignalFromPrbsSymbols_withoutGrayCoding(-r / 6.0, r / 6.0, bits, 1, NRZ);
-    SubtractMean(b);
+    RemoveMean(b);
 
     std::vector<double> x1 = Convolution::CircularConv(d, a);
     a = DSP_Helpers::reverse(a);
@@ -119,14 +114,7 @@ std::string PRBS::GetIdealPrbsSequencePAM4(std::vector<double> signal, int patte
     std::vector<double> x = reversedPattern ? x1 : x2;
     std::vector<double> w = Abs(x);
 
-    const double wMax = MathFunctions::Max(w);
-    int k = 0;
-    for (size_t i = 0; i < w.size(); ++i) {
-        if (w[i] == wMax) {
-            k = static_cast<int>(i);
-            break;
-        }
-    }
+    const int k = static_cast<int>(PositionOf(w, MathFunctions::Max(w)));
     const int n = static_cast<int>(w.size());
     const int c = n / 2;
     CircularShift(c - k, &w, false, -1);
@@ -171,15 +159,8 @@ std::string PRBS::GetIdealPrbsSequencePAM4_doubledQ(std::vector<double> signal, 
     if (n == 0 || patternLength < 1) {
         return std::string();
     }
-    double sum = 0.0;
-    for (double s : signal) {
-        sum += s;
-    }
-    const double mean = sum / static_cast<double>(n);
-    std::vector<double> wc(n);
-    for (size_t i = 0; i < n; ++i) {
-        wc[i] = signal[i] - mean;
-    }
+    std::vector<double> wc(signal);
+    RemoveMean(wc);
 
     const int half = patternLength / 2;
     const int m = static_cast<int>(std::round(static_cast<double>(n) / patternLength));
@@ -196,7 +177,7 @@ std::string PRBS::GetIdealPrbsSequencePAM4_doubledQ(std::vector<double> signal, 
     for (size_t i = 0; i < bits.size(); ++i) {
         z[i] = static_cast<double>(bits[i] - '0');
     }
-    SubtractMean(z);
+    RemoveMean(z);
     std::vector<double> zr = DSP_Helpers::reverse(z);
 
     // Orientation of the pattern, from the record decimated at phase 0.
@@ -204,7 +185,7 @@ std::string PRBS::GetIdealPrbsSequencePAM4_doubledQ(std::vector<double> signal, 
     for (size_t i = 0; i < n; i += static_cast<size_t>(m)) {
         decZ.push_back(signal[i]);
     }
-    SubtractMean(decZ);
+    RemoveMean(decZ);
     const double p1 = CorrelationPeakValue(Convolution::CircularConv(z, decZ));
     const double p2 = CorrelationPeakValue(Convolution::CircularConv(zr, decZ));
     const std::vector<double>& kPattern =
