@@ -271,12 +271,20 @@ TEST_F(QXCommunicationFpga, IdentityNetworkAndImageUpload) {
     EXPECT_GE(vt.Slept(), std::chrono::seconds(60));
 }
 
-TEST(QXCommunicationMicro, BlocksUseMode0x1DAndTheCounterOnNegativeSequence) {
+// A type 1 handle connected to the simulated RTOS microcontroller board.
+class QXCommunicationMicroBoard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.Listening()) << sim.Error();
+        ASSERT_EQ(qxcommunication_openConnection(handle.h, address), 0);
+    }
+
     RtosMicroSim sim;
-    ASSERT_TRUE(sim.Listening()) << sim.Error();
-    Handle handle(1, 0);
-    char address[] = "127.0.0.3";
-    ASSERT_EQ(qxcommunication_openConnection(handle.h, address), 0);
+    Handle handle{1, 0};
+    char address[10] = "127.0.0.3";
+};
+
+TEST_F(QXCommunicationMicroBoard, BlocksUseMode0x1DAndTheCounterOnNegativeSequence) {
     unsigned char data[6] = {1, 2, 3, 4, 0xAA, 0xBB};
     BlockInfo block{0x200, 4};
     for (int expected = 0; expected < 3; ++expected) {
@@ -302,14 +310,9 @@ TEST(QXCommunicationMicro, BlocksUseMode0x1DAndTheCounterOnNegativeSequence) {
     EXPECT_EQ(qxcommunication_sendBinaryData(handle.h, image, 1, 5, address), 5);
 }
 
-TEST(QXCommunicationMicro, BlockWritesReadExactlyLengthPlusTwoBytesPerBlock) {
+TEST_F(QXCommunicationMicroBoard, BlockWritesReadExactlyLengthPlusTwoBytesPerBlock) {
     // Each data buffer is a heap block of exactly the size the header states,
     // so the sanitizers catch any byte read past it.
-    RtosMicroSim sim;
-    ASSERT_TRUE(sim.Listening()) << sim.Error();
-    Handle handle(1, 0);
-    char address[] = "127.0.0.3";
-    ASSERT_EQ(qxcommunication_openConnection(handle.h, address), 0);
     const std::vector<std::vector<BlockInfo>> cases = {
         {{0x300, 2}},
         {{0x310, 5}, {0x320, 1}, {0x330, 3}},
