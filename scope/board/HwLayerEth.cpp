@@ -2,7 +2,6 @@
 
 #include "scope/board/BoardWire.h"
 #include "scope/board/SocketIo.h"
-#include "scope/board/WholeReply.h"
 
 #include <chrono>
 #include <cstring>
@@ -57,15 +56,10 @@ bool HwLayerEth::SendReceiveETHPacket(const uint8_t* command, int length, uint8_
 
 bool HwLayerEth::Exchange(const uint8_t* packet, uint8_t* reply) {
     std::memset(reply, 0, wire::kReplySize);
-    if (!socketio::SendAll(m_socket, packet, wire::kCommandSize)) return false;
-    const int fd = m_socket;
-    const ReplyRead read = [fd](uint8_t* buffer, std::size_t size, WaitClock::Duration wait, std::size_t& got) {
-        const long n = socketio::ReceiveOnce(fd, buffer, size, std::chrono::duration_cast<socketio::Duration>(wait));
-        if (n <= 0) return static_cast<int>(kReplyFailed);
-        got = static_cast<std::size_t>(n);
-        return static_cast<int>(kReplyWhole);
-    };
-    return ReceiveWholeReply(read, reply, wire::kReplySize, std::chrono::seconds(kTimeoutSeconds)) == kReplyWhole;
+    // The whole reply, before any of its bytes is used.
+    return SendReceiveETHPacket(packet, static_cast<int>(wire::kCommandSize), reply,
+                                static_cast<int>(wire::kReplySize), kTimeoutSeconds, true,
+                                static_cast<int>(wire::kReplySize));
 }
 
 bool HwLayerEth::AccessBoardRegister(uint16_t write, uint16_t device, uint16_t reg, uint16_t* value) {

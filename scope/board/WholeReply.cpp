@@ -2,25 +2,25 @@
 
 namespace QXDSO {
 
-int ReceiveWholeReply(const ReplyRead& read, uint8_t* reply, std::size_t size, WaitClock::Duration timeout,
-                      std::size_t* received) {
+int GatherReply(const ReplyRead& read, uint8_t* buffer, std::size_t size, std::size_t needed,
+                WaitClock::Duration timeout, std::size_t* received) {
     std::size_t have = 0;
     auto report = [&](int result) {
         if (received != nullptr) *received = have;
         return result;
     };
-    if (size == 0) return report(kReplyWhole);
-    if (!read || reply == nullptr) return report(kReplyFailed);
+    if (needed == 0) needed = 1;
+    if (!read || buffer == nullptr || size < needed) return report(kReplyFailed);
     const bool unlimited = timeout < WaitClock::Duration::zero();
     const WaitClock::TimePoint deadline = unlimited ? WaitClock::TimePoint() : WaitClock::Now() + timeout;
     WaitClock::Duration wait = timeout;
-    while (have < size) {
+    while (have < needed) {
         std::size_t got = 0;
-        const int r = read(reply + have, size - have, wait, got);
+        const int r = read(buffer + have, size - have, wait, got);
         if (r != kReplyWhole) return report(r);
         if (got == 0) return report(kReplyFailed);
         have += got > size - have ? size - have : got;
-        if (have == size || unlimited) continue;
+        if (have >= needed || unlimited) continue;
         wait = deadline - WaitClock::Now();
         if (wait <= WaitClock::Duration::zero()) return report(kReplyTimedOut);
     }

@@ -8,7 +8,8 @@
 //
 // Every class that speaks the protocol (the legacy scope board transport and
 // the legacy microcontroller board) receives its replies through this
-// routine; each supplies the one-read operation of its own link.
+// routine; each supplies the one-read operation of its own link. The socket
+// helpers gather the replies of the other board protocols with it too.
 
 #include "signal/WaitClock.h"
 
@@ -30,12 +31,19 @@ enum WholeReplyResult : int {
 // link (handed on unchanged).
 using ReplyRead = std::function<int(uint8_t* buffer, std::size_t size, WaitClock::Duration wait, std::size_t& got)>;
 
-// Gathers exactly `size` bytes into `reply` within `timeout` (one budget for
-// the whole reply, measured with WaitClock; the first read may wait all of
-// it; a negative time-out waits without limit). Returns kReplyWhole, the code of a failed read, kReplyFailed for a read
-// that delivered nothing, or kReplyTimedOut. `received` (when given) reports
-// the bytes that arrived.
-int ReceiveWholeReply(const ReplyRead& read, uint8_t* reply, std::size_t size, WaitClock::Duration timeout,
-                      std::size_t* received = nullptr);
+// Gathers at least `needed` bytes (1 when 0 is given), never more than
+// `size`, into `buffer` within `timeout`: one budget for the whole reply,
+// measured with WaitClock; the first read may wait all of it, each later one
+// what is left; a negative time-out waits without limit. Returns kReplyWhole,
+// the code of a failed read, kReplyFailed for a read that delivered nothing,
+// or kReplyTimedOut. `received` (when given) reports the bytes that arrived.
+int GatherReply(const ReplyRead& read, uint8_t* buffer, std::size_t size, std::size_t needed,
+                WaitClock::Duration timeout, std::size_t* received = nullptr);
+
+// Exactly `size` bytes (a whole reply of the 256-byte protocol is 1024).
+inline int ReceiveWholeReply(const ReplyRead& read, uint8_t* reply, std::size_t size, WaitClock::Duration timeout,
+                             std::size_t* received = nullptr) {
+    return GatherReply(read, reply, size, size, timeout, received);
+}
 
 }  // namespace QXDSO

@@ -1,5 +1,6 @@
-// Gathering one whole reply of the 256-byte command protocol from a link
-// that delivers it in pieces, within one time budget (virtual time).
+// Gathering a reply (a whole one of the 256-byte command protocol, or at
+// least a given count) from a link that delivers it in pieces, within one
+// time budget (virtual time).
 #include "scope/board/WholeReply.h"
 #include "signal/WaitClock.h"
 
@@ -52,6 +53,7 @@ TEST(WholeReply, GathersPiecesWithinOneBudget) {
         std::vector<Step> steps;
         int expected;
         size_t received;
+        size_t needed = 1024;  // the whole reply unless a case asks for less
     } cases[] = {
         {"whole at once", {{1024, milliseconds(0), 0}}, 0, 1024},
         {"two segments", {{300, milliseconds(1), 0}, {724, milliseconds(15), 0}}, 0, 1024},
@@ -63,6 +65,8 @@ TEST(WholeReply, GathersPiecesWithinOneBudget) {
         // The rest arrives, but only after the 5 s budget has run out.
         {"rest too late", {{300, milliseconds(10), 0}, {700, milliseconds(4995), 0}, {24, milliseconds(0), 0}}, 2,
          1000},
+        // A reply of the other protocols: at least the needed bytes, and what came with them.
+        {"at least three", {{2, milliseconds(1), 0}, {500, milliseconds(1), 0}}, 0, 502, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,7 +74,7 @@ TEST(WholeReply, GathersPiecesWithinOneBudget) {
         ScriptedLink link(c.steps);
         std::vector<uint8_t> reply(1024, 0xEE);
         size_t received = 0;
-        EXPECT_EQ(QXDSO::ReceiveWholeReply(link.Reader(), reply.data(), reply.size(), seconds(5), &received),
+        EXPECT_EQ(QXDSO::GatherReply(link.Reader(), reply.data(), reply.size(), c.needed, seconds(5), &received),
                   c.expected);
         EXPECT_EQ(received, c.received);
         for (size_t i = 0; i < received; ++i) ASSERT_EQ(reply[i], static_cast<uint8_t>(i)) << i;
