@@ -1,6 +1,6 @@
 #pragma once
 // Receiving one reply of the 256-byte command protocol. A board answers every
-// command with a 1024-byte reply that may reach the host in several pieces
+// command with a 1024-byte reply that may reach the host in several chunks
 // (TCP segments, USB packets). The reply is gathered whole, within the
 // exchange's time-out, before any byte of it is used: a reply that stays
 // short is a failure of its own exchange, so no byte of it is ever taken for

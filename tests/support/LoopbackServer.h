@@ -80,7 +80,7 @@ public:
         // Closes the connection at once.
         void Close();
         // Every later write leaves at once (no coalescing of small writes), so
-        // pieces written apart reach the peer apart without a delayed
+        // chunks written apart reach the peer apart without a delayed
         // acknowledgement in between.
         void SendImmediately();
         bool IsOpen() const { return fd_ >= 0; }

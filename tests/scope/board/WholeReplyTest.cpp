@@ -1,5 +1,5 @@
 // Gathering a reply (a whole one of the 256-byte command protocol, or at
-// least a given count) from a link that delivers it in pieces, within one
+// least a given count) from a link that delivers it in chunks, within one
 // time budget (virtual time).
 #include "scope/board/WholeReply.h"
 #include "signal/WaitClock.h"
@@ -47,7 +47,7 @@ struct ScriptedLink {
 
 }  // namespace
 
-TEST(WholeReply, GathersPiecesWithinOneBudget) {
+TEST(WholeReply, GathersChunksWithinOneBudget) {
     struct Case {
         const char* name;
         std::vector<Step> steps;
@@ -57,7 +57,7 @@ TEST(WholeReply, GathersPiecesWithinOneBudget) {
     } cases[] = {
         {"whole at once", {{1024, milliseconds(0), 0}}, 0, 1024},
         {"two segments", {{300, milliseconds(1), 0}, {724, milliseconds(15), 0}}, 0, 1024},
-        {"many small pieces", std::vector<Step>(8, Step{128, milliseconds(100), 0}), 0, 1024},
+        {"many small chunks", std::vector<Step>(8, Step{128, milliseconds(100), 0}), 0, 1024},
         {"more offered than asked", {{1000, milliseconds(0), 0}, {4096, milliseconds(0), 0}}, 0, 1024},
         {"rest never comes", {{300, milliseconds(0), 0}}, 2, 300},
         {"link fails midway", {{300, milliseconds(0), 0}, {0, milliseconds(0), 3}}, 3, 300},
