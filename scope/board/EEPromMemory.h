@@ -66,7 +66,6 @@ public:
     // Nothing is copied: the copy starts like a new store.
     EEPromMemory(const EEPromMemory&);
     EEPromMemory& operator=(const EEPromMemory&) = delete;
-    ~EEPromMemory();
 
     virtual int GetDeviceType() = 0;
     // True when the packet list was filled from the cache file.
@@ -112,6 +111,9 @@ public:
     const EEpromPacketList& Packets() const { return m_packets; }
 
 protected:
+    // Not virtual: a store is never destroyed through this base.
+    ~EEPromMemory();
+
     // EEPROM address of packet i of the list.
     static uint64_t PacketAddress(std::size_t index) { return kMainHeaderAddress - kPacketSize * index; }
     // Keeps packet 0 of the list equal to the header buffer.

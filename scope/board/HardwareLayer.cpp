@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <vector>
 
 namespace QXDSO {
@@ -97,8 +99,7 @@ HardwareLayer::HardwareLayer(const HardwareLayer& other)
 
 HardwareLayer& HardwareLayer::operator=(const HardwareLayer& other) {
     if (this != &other) {
-        m_eth.Disconnect();
-        m_zynq.Disconnect();
+        CloseTransports();
         m_settings = other.m_settings;
         m_params = other.m_params;
     }
@@ -109,7 +110,14 @@ HardwareLayer::HardwareLayer(const BoardSettings& settings) : m_settings(setting
 
 HardwareLayer::~HardwareLayer() = default;
 
+void HardwareLayer::CloseTransports() {
+    m_eth.Disconnect();
+    m_zynq.Disconnect();
+}
+
 bool HardwareLayer::Connect(const ConnectionParams& params) {
+    // Only the transport of the new type is ever connected.
+    CloseTransports();
     m_params = params;
     m_params.address[sizeof m_params.address - 1] = '\0';
     if (Legacy()) return m_eth.Connect(m_params.address, kLegacyPort);
@@ -118,6 +126,7 @@ bool HardwareLayer::Connect(const ConnectionParams& params) {
 }
 
 bool HardwareLayer::Connect(const char* address, int port, bool socBoard) {
+    CloseTransports();
     CopyAddress(m_params.address, address);
     m_params.connectionType = socBoard ? 1 : 0;
     if (port < 0 || port > 0xFFFF) return false;
@@ -180,13 +189,19 @@ bool HardwareLayer::GetCalibValues(uint8_t bank, unsigned long address, double* 
 
 bool HardwareLayer::GetCalibValues(uint8_t bank, unsigned long address, double* values, int byteCount) {
     if (values == nullptr || byteCount <= 0) return false;
-    if (!Legacy() && !Soc()) return false;
-    // The legacy board always moves one whole block.
-    const int count = Legacy() ? static_cast<int>(BoardWire::kEepromBlockSize) : byteCount;
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
-    if (!GetCalibValuesInBytes(bank, address, bytes.data(), count)) return false;
-    const std::size_t doubles = static_cast<std::size_t>(std::min(count, byteCount) / 8);
-    std::memcpy(values, bytes.data(), doubles * sizeof(double));
+    if (Legacy()) {
+        // The legacy board always moves one whole block.
+        double block[BoardWire::kEepromBlockSize / 8];
+        if (!GetCalibValuesInBytes(bank, address, reinterpret_cast<uint8_t*>(block), sizeof block)) return false;
+        std::copy_n(block, std::min<std::size_t>(std::size(block), static_cast<std::size_t>(byteCount / 8)), values);
+        return true;
+    }
+    if (!Soc()) return false;
+    // Whole values land in the caller's array; a trailing part of a value is read and dropped.
+    const int whole = byteCount / 8 * 8;
+    uint8_t rest[8];
+    if (whole > 0 && !GetCalibValuesInBytes(bank, address, reinterpret_cast<uint8_t*>(values), whole)) return false;
+    if (byteCount > whole) return GetCalibValuesInBytes(bank, address + static_cast<unsigned long>(whole), rest, byteCount - whole);
     return true;
 }
 
@@ -215,6 +230,18 @@ bool HardwareLayer::GetScopeSamples(unsigned short firstReadParameter, unsigned 
                                     long extendedTimeoutSeconds) {
     if (Legacy()) return m_eth.GetScopeSamples(legacyChannel, legacyBlocks, samples, legacyAlternative);
     if (!Soc()) return false;
+    try {
+        return SocScopeSamples(firstReadParameter, secondReadParameter, captureByte, captureCount, samples, n, fastRead,
+                               extendedCapture, extendedTimeoutSeconds);
+    } catch (const std::bad_alloc&) {
+        // A board that keeps sending beyond what memory holds.
+        return false;
+    }
+}
+
+bool HardwareLayer::SocScopeSamples(unsigned short firstReadParameter, unsigned short secondReadParameter,
+                                    uint8_t captureByte, unsigned short captureCount, unsigned short* samples,
+                                    double n, bool fastRead, bool extendedCapture, long extendedTimeoutSeconds) {
 
     if (std::isnan(n)) return false;
     const double rounds = std::ceil(n / kSamplesPerRound);

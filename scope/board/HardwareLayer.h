@@ -112,6 +112,10 @@ public:
     int TransportType() const { return m_params.connectionType; }
 
 private:
+    void CloseTransports();
+    bool SocScopeSamples(unsigned short firstReadParameter, unsigned short secondReadParameter, uint8_t captureByte,
+                         unsigned short captureCount, unsigned short* samples, double n, bool fastRead,
+                         bool extendedCapture, long extendedTimeoutSeconds);
     bool Legacy() const { return m_params.connectionType == 0; }
     bool Soc() const { return m_params.connectionType == 1; }
 

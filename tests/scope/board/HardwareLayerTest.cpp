@@ -217,6 +217,13 @@ TEST(HardwareLayer, CopiesHoldNoSocketAndDestructionClosesIt) {
         }
         EXPECT_EQ(testsupport::OpenDescriptors(), before) << soc;
     }
+    // Connecting anew closes the transport of the earlier type.
+    QXDSO::HardwareLayer hw;
+    ASSERT_TRUE(hw.Connect("127.0.0.16", listener.port, false));
+    ASSERT_TRUE(hw.Connect("127.0.0.16", listener.port, true));
+    EXPECT_EQ(testsupport::OpenDescriptors(), before + 1);
+    EXPECT_FALSE(hw.Connect(Params("127.0.0.16", 2)));
+    EXPECT_EQ(testsupport::OpenDescriptors(), before);
 }
 
 TEST(HardwareLayer, LegacyEepromBytesCarryTheirCount) {
@@ -280,6 +287,16 @@ TEST(HardwareLayer, SocEepromBytesThroughRegistersTenAndEleven) {
     // Below 0x10000: device 0.
     ASSERT_TRUE(t.layer.StoreCalibValuesInBytes(0, 0x0100, bytes, 1));
     EXPECT_EQ(t.board->Image(0x0100, 1), Bytes{0xA1});
+
+    // Doubles from a byte count: whole values only, the rest is read and dropped.
+    const double value = -0.5;
+    ASSERT_TRUE(t.layer.StoreCalibValuesInBytes(0, 0x300, reinterpret_cast<const uint8_t*>(&value), 8));
+    double values[2] = {0, 7.0};
+    t.board->ClearImageCounts();
+    ASSERT_TRUE(t.layer.GetCalibValues(0, 0x300, values, 12));
+    EXPECT_EQ(values[0], value);
+    EXPECT_EQ(values[1], 7.0);
+    EXPECT_EQ(t.board->ImageBytesRead(), 12u);
 
     // Board 7305 pauses 10 s after every byte written, never after a read.
     t.layer.Settings().GetBoardSettings(7305, true);
