@@ -124,7 +124,12 @@ void EEPromMemory::InitializeEEprom() {
     const int32_t top = static_cast<int32_t>(GetLe(m_mainHeader + kTopOffset, 4));
     m_dynamicTopAddress = static_cast<uint64_t>(static_cast<int64_t>(top));
     m_packets.emplace_back(m_mainHeader, m_mainHeader + kPacketSize);
-    if (top < static_cast<int32_t>(kLowestPacketAddress) || top > 0x1FFFF) SetMainHeader();
+    // A top above the first packet slot or off the packet grid would put the
+    // next packet over the header or across two slots: it counts as broken.
+    const bool onGrid = top >= static_cast<int32_t>(kLowestPacketAddress) &&
+                        top <= static_cast<int32_t>(kMainHeaderAddress) &&
+                        (kMainHeaderAddress - static_cast<uint64_t>(top)) % kPacketSize == 0;
+    if (!onGrid) SetMainHeader();
 
     EEPromParam walk{m_mainHeaderAddress - kPacketSize, m_dynamicTopAddress, m_mainHeaderAddress, kPacketSize, 5, 0,
                      7, kEntryCountOffset, 3, kArrayOverhead, kGroupOverhead};

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,11 @@ TEST_P(PacketStore, UnformattedOrBrokenHeaderIsWrittenFresh) {
         const char* name;
         bool unformatted;
         uint32_t top;
-    } cases[] = {{"unformatted", true, 0}, {"top below the area", false, 0x14F80}, {"top above", false, 0x20000}};
+    } cases[] = {{"unformatted", true, 0},
+                   {"top below the area", false, 0x14F80},
+                   {"top above", false, 0x20000},
+                   {"top above the first packet", false, 0x1FFFF},
+                   {"top off the packet grid", false, 0x1FE81}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Board().SetImage(0, Bytes(testsupport::BoardSimBase::kImageSize, 0xFF));
@@ -105,6 +110,21 @@ TEST_P(PacketStore, ArrayOfThreeValuesAndItsRewrite) {
     EXPECT_TRUE(store.GetArray<double>(6).empty());
     // Reads come from memory.
     EXPECT_EQ(Board().ImageBytesRead(), 0u);
+}
+
+TEST_P(PacketStore, CalibrationDateIsTheLocalTimeAndANewPacketClearsIt) {
+    LoadEmpty();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    ASSERT_TRUE(store.UpdateCalibrationDate());
+    EXPECT_EQ(Board().ImageBytesWritten(), 8u);
+    const Bytes date = Board().Image(0x1FF8A, 8);
+    EXPECT_EQ(date[0] | (date[1] << 8), local.tm_year + 1900);
+    EXPECT_EQ(date[2], local.tm_mon + 1);
+    EXPECT_EQ(date[3], local.tm_mday);
+    ASSERT_TRUE(store.SetSingleValue<double>(2, 0, 1.0));
+    EXPECT_EQ(Board().Image(0x1FF8A, 8), Bytes(8, 0));
 }
 
 TEST_P(PacketStore, ArraySizesAndTheirPackets) {
