@@ -41,6 +41,7 @@ struct StoredDate {
     explicit StoredDate(const uint8_t* d)
         : year(d[0] | (d[1] << 8u)), month(d[2]), day(d[3]), hour(d[4]), minute(d[5]), second(d[6]),
           dst(static_cast<int8_t>(d[7])) {}
+    // A date a board stores after a calibration (an unformatted or cleared one is not).
     bool Valid() const { return hour < 255 && minute < 255 && second < 255 && year >= 2000 && day >= 1 && day <= 254; }
     std::tm Broken() const {
         std::tm t{};
@@ -89,9 +90,7 @@ bool EEPromDSO::SaveCalibrationToFile(std::string path) {
     const StoredDate stored(m_mainHeader + kDateOffset);
     std::tm when = stored.Broken();
     int dst = m_mainHeader[kDateOffset + 7];
-    const bool usable = stored.hour != 255 && stored.minute != 255 && stored.second != 255 && stored.year > 1999 &&
-                        stored.day != 0 && stored.day <= 254;
-    if (!usable || std::strftime(date, sizeof date, kDateFormat, &when) == 0) {
+    if (!stored.Valid() || std::strftime(date, sizeof date, kDateFormat, &when) == 0) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
