@@ -83,10 +83,14 @@ bool HwLayerEth::StoreCalibValues(uint8_t bank, uint32_t address, const double* 
 }
 
 bool HwLayerEth::StoreCalibValues(uint8_t bank, uint32_t address, const uint8_t* bytes128) {
-    if (bytes128 == nullptr) return false;
+    return StoreCalibBytes(bank, address, bytes128, static_cast<int>(wire::kEepromBlockSize));
+}
+
+bool HwLayerEth::StoreCalibBytes(uint8_t bank, uint32_t address, const uint8_t* bytes, int n) {
+    if (bytes == nullptr || n <= 0 || n > static_cast<int>(wire::kEepromBlockSize)) return false;
     uint8_t reply[wire::kReplySize];
-    const auto packet = wire::EepromCommand(wire::kEepromWrite, static_cast<uint8_t>(wire::kEepromBlockSize), bank,
-                                            address, bytes128, wire::kEepromBlockSize);
+    const auto packet = wire::EepromCommand(wire::kEepromWrite, static_cast<uint8_t>(n), bank, address, bytes,
+                                            static_cast<std::size_t>(n));
     return Exchange(packet.data(), reply);
 }
 
@@ -106,10 +110,13 @@ bool HwLayerEth::GetCalibValues(uint8_t bank, uint32_t address, double* values16
 }
 
 bool HwLayerEth::GetCalibValues(uint8_t bank, uint32_t address, uint8_t* bytes128) {
-    if (bytes128 == nullptr) return false;
-    const auto packet =
-        wire::EepromCommand(wire::kEepromRead, static_cast<uint8_t>(wire::kEepromBlockSize), bank, address);
-    return ReceiveEepromBlock(packet.data(), bytes128, wire::kEepromBlockSize);
+    return GetCalibBytes(bank, address, bytes128, static_cast<int>(wire::kEepromBlockSize));
+}
+
+bool HwLayerEth::GetCalibBytes(uint8_t bank, uint32_t address, uint8_t* bytes, int n) {
+    if (bytes == nullptr || n <= 0 || n > static_cast<int>(wire::kEepromBlockSize)) return false;
+    const auto packet = wire::EepromCommand(wire::kEepromRead, static_cast<uint8_t>(n), bank, address);
+    return ReceiveEepromBlock(packet.data(), bytes, static_cast<std::size_t>(n));
 }
 
 bool HwLayerEth::ReadEEPROMStream(uint32_t address, int n, double* values) {

@@ -42,6 +42,11 @@ public:
     bool StoreCalibValues(uint8_t bank, uint32_t address, const uint8_t* bytes128);
     bool GetCalibValues(uint8_t bank, uint32_t address, double* values16);
     bool GetCalibValues(uint8_t bank, uint32_t address, uint8_t* bytes128);
+    // n EEPROM bytes (1..128) in one block command carrying the count n: a
+    // write sends exactly n bytes, a read copies at most n. Other n: false,
+    // nothing sent.
+    bool StoreCalibBytes(uint8_t bank, uint32_t address, const uint8_t* bytes, int n);
+    bool GetCalibBytes(uint8_t bank, uint32_t address, uint8_t* bytes, int n);
     // n doubles (1..128) from the EEPROM in one command.
     bool ReadEEPROMStream(uint32_t address, int n, double* values);
 

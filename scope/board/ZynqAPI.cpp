@@ -201,17 +201,32 @@ bool ZynqAPI::SetCaptureMode(uint8_t mode) {
     return AckCommand(wire::CaptureModeFrame(mode), false, kCommandTimeoutSeconds);
 }
 
-bool ZynqAPI::StoreCalibValues(uint8_t device, uint32_t address, const uint8_t* bytes, int length) {
+bool ZynqAPI::EepromBytes(bool write, uint8_t device, uint32_t address, uint8_t* bytes, int length,
+                          std::chrono::steady_clock::duration pauseAfterByte) {
     if (bytes == nullptr || length <= 0) return false;
     const uint16_t dev = address < 0x10000u ? device : 1;
     uint16_t at = static_cast<uint16_t>(address & 0xFFFF);
     for (int i = 0; i < length; ++i) {
         uint16_t addressValue = at;
         uint16_t data = bytes[i];
-        if (!AccessBoardRegister(1, dev, 10, &addressValue) || !AccessBoardRegister(1, dev, 11, &data)) return false;
+        if (!AccessBoardRegister(1, dev, 10, &addressValue) || !AccessBoardRegister(write ? 1 : 0, dev, 11, &data)) {
+            return false;
+        }
+        if (!write) bytes[i] = static_cast<uint8_t>(data & 0xFF);
+        if (write && pauseAfterByte > pauseAfterByte.zero()) WaitClock::Sleep(pauseAfterByte);
         at = static_cast<uint16_t>(at + 1);
     }
     return true;
+}
+
+bool ZynqAPI::StoreCalibValues(uint8_t device, uint32_t address, const uint8_t* bytes, int length,
+                               std::chrono::steady_clock::duration pauseAfterByte) {
+    // The loop only reads the bytes of a write.
+    return EepromBytes(true, device, address, const_cast<uint8_t*>(bytes), length, pauseAfterByte);
+}
+
+bool ZynqAPI::GetCalibValues(uint8_t device, uint32_t address, uint8_t* bytes, int length) {
+    return EepromBytes(false, device, address, bytes, length, {});
 }
 
 bool ZynqAPI::SendReceiveETHPacket(const uint8_t* command, int length, uint8_t* reply, int replySize) {

@@ -4,6 +4,7 @@
 // method and a C_ method that sends the character form when the board is in
 // character mode (decided right after connecting).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -80,9 +81,14 @@ public:
     bool ClearBuffer(uint16_t* scratch, double& length, std::size_t bufferBytes = kReplyBufferSize);
     // Capture mode 0x09 (always binary).
     bool SetCaptureMode(uint8_t mode);
-    // Per-byte EEPROM write through registers 10 (address) and 11 (data);
-    // stops at the first failing write.
-    bool StoreCalibValues(uint8_t device, uint32_t address, const uint8_t* bytes, int length);
+    // Per-byte EEPROM write through registers 10 (address) and 11 (data) of
+    // the device (device 1 from address 0x10000 on); stops at the first
+    // failing write. A non-zero pause follows every byte written.
+    bool StoreCalibValues(uint8_t device, uint32_t address, const uint8_t* bytes, int length,
+                          std::chrono::steady_clock::duration pauseAfterByte = {});
+    // Per-byte EEPROM read: register 10 takes the address, register 11 gives
+    // the byte (its low 8 bits); stops at the first failing access.
+    bool GetCalibValues(uint8_t device, uint32_t address, uint8_t* bytes, int length);
     // Raw exchange: sends the bytes and receives once (5 s) into the reply
     // buffer of replySize bytes.
     bool SendReceiveETHPacket(const uint8_t* command, int length, uint8_t* reply, int replySize);
@@ -103,6 +109,9 @@ private:
     bool AckCommand(const BoardWire::Frame& binary, bool text, long timeoutSeconds);
     bool RevisionCommand(bool text, uint16_t& revision);
     bool RegisterReadCommand(bool text, uint16_t word, uint16_t& value);
+    // Register 10 then register 11 for each byte, the 16-bit address advancing.
+    bool EepromBytes(bool write, uint8_t device, uint32_t address, uint8_t* bytes, int length,
+                     std::chrono::steady_clock::duration pauseAfterByte);
     bool DataRead(bool text, bool exact, uint8_t command, uint16_t first, uint16_t second, uint16_t* buffer,
                   double& length, int pauseMs, std::size_t bufferBytes);
 

@@ -1,5 +1,6 @@
 #include "support/BoardSimulators.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <thread>
@@ -38,6 +39,47 @@ Bytes BoardSimBase::Eeprom(uint8_t device, uint32_t address, size_t n) const {
         if (it != eeprom_.end()) out[i] = it->second;
     }
     return out;
+}
+
+void BoardSimBase::SetImage(uint32_t address, const Bytes& bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < bytes.size() && address + i < kImageSize; ++i) image_[address + i] = bytes[i];
+}
+
+Bytes BoardSimBase::Image(uint32_t address, size_t n) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Bytes out(n, 0xFF);
+    for (size_t i = 0; i < n && address + i < kImageSize; ++i) out[i] = image_[address + i];
+    return out;
+}
+
+size_t BoardSimBase::ImageBytesWritten() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return imageWritten_;
+}
+
+size_t BoardSimBase::ImageBytesRead() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return imageRead_;
+}
+
+void BoardSimBase::ClearImageCounts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    imageWritten_ = imageRead_ = 0;
+}
+
+void BoardSimBase::WriteImage(uint32_t address, const Bytes& bytes) {
+    SetImage(address, bytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    imageWritten_ += bytes.size();
+}
+
+Bytes BoardSimBase::ReadImage(uint32_t address, size_t n) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        imageRead_ += n;
+    }
+    return Image(address, n);
 }
 
 void BoardSimBase::QueueRawReply(Bytes reply) {
@@ -115,12 +157,18 @@ void CommandBoardSim::Serve(LoopbackServer::Connection& c) {
                 size_t count = p[3];
                 if (kind_ == Kind::MicroBoard) {
                     device = p[4];
-                } else if (read) {
-                    count = p[3] | (p[4] << 8);
                 } else {
-                    device = p[4];
+                    count = p[3] | (p[4] << 8);
                 }
-                if (read) {
+                if (kind_ == Kind::ScopeBoard) {
+                    if (read) {
+                        Bytes data = ReadImage(address, std::min(count, reply.size()));
+                        std::copy(data.begin(), data.end(), reply.begin());
+                    } else {
+                        count = std::min<size_t>(count, 247);
+                        WriteImage(address, Bytes(p.begin() + 9, p.begin() + 9 + static_cast<long>(count)));
+                    }
+                } else if (read) {
                     if (count > reply.size()) count = reply.size();
                     Bytes data = Eeprom(device, address, count);
                     std::copy(data.begin(), data.end(), reply.begin());
@@ -222,6 +270,9 @@ void ByteBoardSim::Serve(LoopbackServer::Connection& c) {
     Reader in{c, {}};
     size_t samplesServed = 0;
     uint16_t eepromAddress[16] = {};
+    auto imageAddress = [&](unsigned device) {
+        return static_cast<uint32_t>(device * 0x10000u + eepromAddress[device]);
+    };
 
     auto samples = [&](size_t bytes) {
         Bytes r(bytes, 0);
@@ -312,7 +363,11 @@ void ByteBoardSim::Serve(LoopbackServer::Connection& c) {
                 const unsigned device = (word >> 11) & 0xF, reg = word & 0x7FF;
                 SetRegister(word, value);
                 if (reg == 10) eepromAddress[device] = value;
-                if (reg == 11) SetEeprom(static_cast<uint8_t>(device), eepromAddress[device], {static_cast<uint8_t>(value)});
+                if (reg == 11 && kind_ == Kind::ScopeBoard) {
+                    WriteImage(imageAddress(device), {static_cast<uint8_t>(value)});
+                } else if (reg == 11) {
+                    SetEeprom(static_cast<uint8_t>(device), eepromAddress[device], {static_cast<uint8_t>(value)});
+                }
                 reply = {0x02, 0xBA};
                 break;
             }
@@ -320,7 +375,11 @@ void ByteBoardSim::Serve(LoopbackServer::Connection& c) {
                 const uint16_t word = static_cast<uint16_t>(cmd[1] | (cmd[2] << 8));
                 const unsigned device = (word >> 11) & 0xF, reg = word & 0x7FF;
                 uint16_t value = Register(word);
-                if (reg == 11) value = Eeprom(static_cast<uint8_t>(device), eepromAddress[device], 1)[0];
+                if (reg == 11 && kind_ == Kind::ScopeBoard) {
+                    value = ReadImage(imageAddress(device), 1)[0];
+                } else if (reg == 11) {
+                    value = Eeprom(static_cast<uint8_t>(device), eepromAddress[device], 1)[0];
+                }
                 reply = {0x03, static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8), 0xBA};
                 break;
             }

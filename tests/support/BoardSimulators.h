@@ -52,6 +52,17 @@ public:
     void SetEeprom(uint8_t device, uint32_t address, const Bytes& bytes);
     Bytes Eeprom(uint8_t device, uint32_t address, size_t n) const;
 
+    // The 128 KiB EEPROM image of the scope boards (0x00000..0x1FFFF, 0xFF
+    // where never written). Bytes beyond the image are dropped on writes and
+    // read as 0xFF.
+    static constexpr uint32_t kImageSize = 0x20000;
+    void SetImage(uint32_t address, const Bytes& bytes);
+    Bytes Image(uint32_t address, size_t n) const;
+    // Image bytes the board wrote or read for its EEPROM commands so far.
+    size_t ImageBytesWritten() const;
+    size_t ImageBytesRead() const;
+    void ClearImageCounts();
+
     // The next reply is replaced by these bytes (queued, one per reply).
     void QueueRawReply(Bytes reply);
     // The next reply goes out in two segments, the first `firstPart` bytes, a
@@ -68,7 +79,14 @@ protected:
     // Sends a reply through the fixture (faults apply), or a queued raw reply.
     bool Send(LoopbackServer::Connection& c, const Bytes& reply);
 
+    // EEPROM commands of the scope boards reach the image.
+    void WriteImage(uint32_t address, const Bytes& bytes);
+    Bytes ReadImage(uint32_t address, size_t n);
+
     mutable std::mutex mutex_;
+    Bytes image_ = Bytes(kImageSize, 0xFF);
+    size_t imageWritten_ = 0;
+    size_t imageRead_ = 0;
     std::map<uint16_t, uint16_t> registers_;
     std::map<std::pair<uint8_t, uint32_t>, uint8_t> eeprom_;
     std::deque<Bytes> rawReplies_;
@@ -80,7 +98,7 @@ protected:
 class CommandBoardSim : public BoardSimBase {
 public:
     enum class Kind {
-        ScopeBoard,  // block byte 4: bank (EEPROM reads: count high byte)
+        ScopeBoard,  // EEPROM commands reach the image at their address, count in bytes 3..4
         MicroBoard,  // block byte 4: device; sub-command 7 answers a BER/SER record
     };
     // Port 0 picks a free port.
@@ -103,7 +121,8 @@ private:
 class ByteBoardSim : public BoardSimBase {
 public:
     enum class Kind {
-        ScopeBoard,  // image command 0x0A, status request 0x0B
+        ScopeBoard,  // image command 0x0A, status request 0x0B; register 11 of device d
+                     // moves the image byte at d x 0x10000 + register 10
         FpgaBoard,   // image command 0x99, status request 0x0A
     };
     explicit ByteBoardSim(Kind kind, std::string address = kSocScopeBoardAddress, uint16_t port = 7);

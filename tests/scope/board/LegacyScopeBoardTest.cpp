@@ -172,7 +172,7 @@ TEST_F(LegacyScopeBoard, RepliesSplitInTwoSegmentsAreGatheredWholeOneByOne) {
 
     Bytes eeprom(128);
     for (size_t i = 0; i < eeprom.size(); ++i) eeprom[i] = static_cast<uint8_t>(0xA0 ^ i);
-    board.SetEeprom(0, 0x2000, eeprom);
+    board.SetImage(0x2000, eeprom);
     uint8_t block[128] = {};
     ASSERT_TRUE(hw.GetCalibValues(0, 0x2000, block));
     EXPECT_EQ(Bytes(block, block + 128), eeprom);

@@ -183,13 +183,14 @@ TEST_F(SocScopeBoard, RevisionAndModeDetection) {
 TEST_F(SocScopeBoard, EepromBytesGoThroughRegistersTenAndEleven) {
     const uint8_t bytes[3] = {0xA1, 0xB2, 0xC3};
     ASSERT_TRUE(soc.StoreCalibValues(0, 0x1FF80, bytes, 3));
-    EXPECT_EQ(board.Eeprom(1, 0xFF80, 3), Bytes(bytes, bytes + 3));
+    EXPECT_EQ(board.Image(0x1FF80, 3), Bytes(bytes, bytes + 3));
     EXPECT_EQ(board.Received(), (Bytes{0x02, 0x0A, 0x88, 0x80, 0xFF, 0x02, 0x0B, 0x88, 0xA1, 0x00,  //
                                        0x02, 0x0A, 0x88, 0x81, 0xFF, 0x02, 0x0B, 0x88, 0xB2, 0x00,  //
                                        0x02, 0x0A, 0x88, 0x82, 0xFF, 0x02, 0x0B, 0x88, 0xC3, 0x00}));
     // Below 0x10000 the caller's device is used.
+    board.ClearReceived();
     ASSERT_TRUE(soc.StoreCalibValues(2, 0x0100, bytes, 1));
-    EXPECT_EQ(board.Eeprom(2, 0x0100, 1), Bytes{0xA1});
+    EXPECT_EQ(board.Received(), (Bytes{0x02, 0x0A, 0x90, 0x00, 0x01, 0x02, 0x0B, 0x90, 0xA1, 0x00}));
 
     board.ClearReceived();
     EXPECT_FALSE(soc.StoreCalibValues(0, 0, bytes, 0));
