@@ -476,10 +476,10 @@ unsigned short SinglePllValue(unsigned short a, bool secondInput, SinglePllOutpu
     const unsigned short outputRegister[4] = {0x0112, 0x0117, 0x0126, 0x012B};
     for (int k = 0; k < 4; ++k)
         if (a == outputRegister[k]) return driven[k] ? cfg : 0x01;
-    if (a >= 0x0250 && a <= 0x0261) {
-        const int k = (a - 0x0250) / 3;
-        return driven[k] ? static_cast<unsigned short>(Byte(rreg, (a - 0x0250) % 3)) : 0x00;
-    }
+    const unsigned short rRegister[4] = {0x0250, 0x0253, 0x025C, 0x025F};  // R0 to R3, three bytes each
+    for (int k = 0; k < 4; ++k)
+        if (a >= rRegister[k] && a < rRegister[k] + 3)
+            return driven[k] ? static_cast<unsigned short>(Byte(rreg, a - rRegister[k])) : 0x00;
     // Input dividers P0 and P1 both 105 / 1, so that either input reaches the
     // same phase-detector frequency; P2 and P3 unused.
     if (a == 0x0208 || a == 0x0212) return static_cast<unsigned short>(kSinglePllInputDivider);
