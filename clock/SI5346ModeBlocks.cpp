@@ -1,8 +1,11 @@
-// Fixed Si5346 configurations per mode. Every byte a mode writes is decided
-// here, in one place: the values common to modes 0 to 9, the per-mode facts
-// (chip inputs in use, the input each PLL locks to, the input-divider bytes and
-// output enables) from which the mode-dependent registers follow, the closing
-// and board override blocks, and the mode-10 block of board model 7305.
+// Fixed Si5346 configurations per mode, for the scope and the generator
+// calculators alike. Every byte a mode writes is decided here, in one place:
+// the values common to modes 0 to 9, the per-mode facts (chip inputs in use,
+// the input each PLL locks to, the input-divider bytes and output enables)
+// from which the mode-dependent registers follow, the bytes each mode fixes
+// outright, the closing and board override blocks, the two-input block of board
+// model 7305 (the generator's mode 11) and the single-PLL block of the
+// generator's modes 9 and 12.
 
 #include "clock/SI5346ModeBlocks.h"
 
