@@ -21,17 +21,22 @@ int itoa(int value, char (&buffer)[20], int base)
     }
 }
 
+std::string TimeStampText(long long seconds, long microseconds)
+{
+    const time_t calendar = static_cast<time_t>(seconds);
+    tm local {};
+    char text[64] = {};
+    if (localtime_r(&calendar, &local) != nullptr) {
+        std::strftime(text, sizeof text, "Date-%Y-%m-%d-Time-%H-%M-%S", &local);
+    }
+    return std::string(text) + "-" + to_string<long>(microseconds / 1000);
+}
+
 std::string GetTimeAsString()
 {
+    // Second and milliseconds come from one clock reading, so the
+    // milliseconds always belong to the second that is printed.
     timeval now {};
     gettimeofday(&now, nullptr);
-    const long milliseconds = static_cast<long>(now.tv_usec) / 1000;
-    // The calendar second comes from the same reading, so the milliseconds
-    // always belong to the second that is printed.
-    const time_t seconds = now.tv_sec;
-    tm local {};
-    localtime_r(&seconds, &local);
-    char text[64] = {};
-    std::strftime(text, sizeof text, "Date-%Y-%m-%d-Time-%H-%M-%S", &local);
-    return std::string(text) + "-" + to_string<long>(milliseconds);
+    return TimeStampText(static_cast<long long>(now.tv_sec), static_cast<long>(now.tv_usec));
 }

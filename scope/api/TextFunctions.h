@@ -16,3 +16,6 @@ extern "C" int itoa(int value, char (&buffer)[20], int base);
 // Local time as "Date-YYYY-MM-DD-Time-HH-MM-SS-" followed by the milliseconds
 // in decimal without leading zeros (0 to 999).
 std::string GetTimeAsString();
+
+// The same text for a given calendar second and its microseconds.
+std::string TimeStampText(long long seconds, long microseconds);
