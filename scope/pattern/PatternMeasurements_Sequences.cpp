@@ -20,6 +20,24 @@ long long Wrap(long long a, long long n)
     return r < 0 ? r + n : r;
 }
 
+// The first flagged index after (step +1) or before (step -1) index, going
+// round the ends and never returning index itself; -1 when none or index
+// lies outside the flags.
+int NearestFlagged(int index, const std::vector<int>& flags, int step)
+{
+    const long long n = static_cast<long long>(flags.size());
+    if (n <= 1 || index < 0 || index >= n) {
+        return -1;
+    }
+    for (long long k = 1; k < n; ++k) {
+        const long long candidate = Wrap(index + step * k, n);
+        if (flags[static_cast<size_t>(candidate)] != 0) {
+            return static_cast<int>(candidate);
+        }
+    }
+    return -1;
+}
+
 std::string Doubled(const std::string& s) { return s + s; }
 
 bool SameSize(const std::string& ideal, const std::string& measured)
@@ -172,32 +190,12 @@ double PatternMeasurements::Getdebugber(_PatternMainPoints record, int window)
 
 int PatternMeasurements::GetPreviousValidIdx(int index, std::vector<int> flags)
 {
-    const long long n = static_cast<long long>(flags.size());
-    if (n <= 1 || index < 0 || index >= n) {
-        return -1;
-    }
-    for (long long k = 1; k < n; ++k) {
-        const long long candidate = (index - k + n) % n;
-        if (flags[static_cast<size_t>(candidate)] != 0) {
-            return static_cast<int>(candidate);
-        }
-    }
-    return -1;
+    return NearestFlagged(index, flags, -1);
 }
 
 int PatternMeasurements::GetNextValidIdx(int index, std::vector<int> flags)
 {
-    const long long n = static_cast<long long>(flags.size());
-    if (n <= 1 || index < 0 || index >= n) {
-        return -1;
-    }
-    for (long long k = 1; k < n; ++k) {
-        const long long candidate = (index + k) % n;
-        if (flags[static_cast<size_t>(candidate)] != 0) {
-            return static_cast<int>(candidate);
-        }
-    }
-    return -1;
+    return NearestFlagged(index, flags, +1);
 }
 
 double PatternMeasurements::InterpolateX(double v, double va, double ta, double vb, double tb)
