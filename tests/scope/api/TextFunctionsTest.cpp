@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "scope/api/TextFunctions.h"
@@ -64,22 +64,44 @@ TEST(TextFunctions, IntegersInBase8_10And16)
     }
 }
 
+namespace {
+
+// "Date-####-##-##-Time-##-##-##-" then 1 to 3 digits without a leading zero
+// (a lone 0 allowed); # is any digit.
+bool HasTimeStampForm(const std::string& stamp)
+{
+    const std::string form = "Date-####-##-##-Time-##-##-##-";
+    if (stamp.size() <= form.size() || stamp.size() > form.size() + 3) return false;
+    for (size_t i = 0; i < form.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(stamp[i])) != 0;
+        if (form[i] == '#' ? !digit : stamp[i] != form[i]) return false;
+    }
+    const std::string ms = stamp.substr(form.size());
+    for (char c : ms)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return ms == "0" || ms[0] != '0';
+}
+
+}  // namespace
+
 TEST(TextFunctions, TimeStampNamesTheLocalSecondAndItsMilliseconds)
 {
-    const std::regex form(R"(Date-(\d{4})-(\d{2})-(\d{2})-Time-(\d{2})-(\d{2})-(\d{2})-(0|[1-9]\d{0,2}))");
+    for (const char* bad : {"Date-2026-03-05-Time-14-07-09-042", "Date-2026-03-05-Time-14-07-09-",
+                            "Date-2026-03-05-Time-14-07-09-1000", "Date-2026-3-05-Time-14-07-09-4"}) {
+        EXPECT_FALSE(HasTimeStampForm(bad)) << bad;
+    }
+    EXPECT_TRUE(HasTimeStampForm("Date-2026-03-05-Time-14-07-09-42"));
     for (int attempt = 0; attempt < 3; ++attempt) {
         const time_t before = time(nullptr);
         const std::string stamp = GetTimeAsString();
         const time_t after = time(nullptr);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(stamp, m, form)) << stamp;
+        ASSERT_TRUE(HasTimeStampForm(stamp)) << stamp;
         if (before != after) continue;  // the second changed during the call
         tm local {};
         localtime_r(&before, &local);
         char expected[64];
         std::strftime(expected, sizeof expected, "Date-%Y-%m-%d-Time-%H-%M-%S-", &local);
         EXPECT_EQ(stamp.substr(0, std::strlen(expected)), expected);
-        EXPECT_LE(std::stoi(m[7].str()), 999);
         return;
     }
 }
