@@ -68,6 +68,8 @@ PatternMeasurements& PatternMeasurements::operator=(const PatternMeasurements& o
     if (this != &other) {
         PatternMeasurements fresh;
         samplesPerBit = fresh.samplesPerBit;
+        prbs = fresh.prbs;
+        filters = fresh.filters;
         xRecord = fresh.xRecord;
         yRecord = fresh.yRecord;
         symbols.clear();

@@ -127,6 +127,11 @@ int PatternMeasurements::CheckPatternValidity(_PatternMainPoints record)
         return PATTERN_INVALID;
     }
     const int order = static_cast<int>(std::log10(static_cast<double>(length) + 1.0) / kLog10Of2);
+    // Only symbols as long as the ideal pattern can match it in any form, so
+    // a long pattern length with other symbols needs no pattern built.
+    if (record.symbols.size() != (size_t {1} << order) - 1) {
+        return PATTERN_INVALID;
+    }
     const std::string ideal = PRBS::GetIdealPrbsSequenceNRZ(order);
     if (record.symbols == ideal && !ideal.empty()) {
         return PATTERN_VALID;

@@ -114,6 +114,10 @@ TEST(PatternSequences, PrbsValidityOfAPeriod)
         {127, ideal, 0},      {127, rotated, 0}, {127, complement, 1},      {127, reversed, 2},
         {127, broken, 3},     {126, ideal.substr(1), 3}, {126, rotated, 3}, {0, "", 3},
         {-5, ideal, 3},       {127, "", 3},
+        {254, rotated, 0},  // order 7 up to 254 symbols
+        {255, rotated, 3},  // order 8 wants 255 symbols
+        {511, PRBS::GetIdealPrbsSequenceNRZ(9).substr(100) + PRBS::GetIdealPrbsSequenceNRZ(9).substr(0, 100), 0},
+        {2147483647, rotated, 3},
     };
     PatternMeasurements engine;
     for (const Case& c : cases) {
