@@ -200,3 +200,45 @@ TEST(PatternEdges, ShallowEdgesUseTheFallbacks)
     EXPECT_NEAR(mid[3], 4.0 / 16, 1e-5);
     EXPECT_NEAR(high[3], 4.16 / 16, 1e-5);
 }
+
+TEST(PatternEdges, EdgesOfARebuiltCaptureFollowTheirDelays)
+{
+    // A PRBS7 capture whose rising edges come 0.1 UI late and falling edges
+    // 0.05 UI early, edges over 0.4 UI: after the rebuild (80 GHz filter at
+    // 10 GBd) every crossing sits at its delayed boundary, and the 20-80 %
+    // times are those of the linear edge, 0.6 x 0.4 UI = 24 ps.
+    const std::string prbs7 = testsupport::PrbsSymbolText(7);
+    testsupport::PatternCaptureOptions options;
+    options.edgeUi = 0.4;
+    options.risingDelayUi = 0.1;
+    options.fallingDelayUi = -0.05;
+    testsupport::PatternCapture capture = testsupport::MakePatternCapture(prbs7, options);
+    PatternMeasurements engine;
+    engine.InitializeData(capture.x, capture.y, 16384, 0.0, 127, kRate, 0.25, -0.25, 0.25, -0.25, 0.0, 0.2, 0.8, NRZ,
+                          0.0, 0.0);
+    engine.DoPatternMeasurements(nullptr, 0.0, false);
+    ASSERT_EQ(engine.symbols, prbs7);  // the capture starts at symbol 0
+    _PatternMainPoints record = engine.GetPatternMainPoints();
+    engine.LocateRiseAndFall(&record, 0.25, -0.25, 0.2, 0.8, &record.crossingTimes, &record.lowThresholdTimes,
+                             &record.highThresholdTimes);
+    const std::vector<double> mid = PatternMeasurements::ConvertStringToList(record.crossingTimes, ',');
+    ASSERT_EQ(mid.size(), 127u);
+    int edges = 0;
+    for (size_t i = 0; i < 127; ++i) {
+        const char to = prbs7[(i + 1) % 127];
+        if (prbs7[i] == to) {
+            EXPECT_EQ(mid[i], -1.0) << i;
+            continue;
+        }
+        ++edges;
+        const double delay = to == '1' ? 0.1 : -0.05;
+        EXPECT_NEAR(mid[i] * 127, static_cast<double>(i + 1) + delay, 0.01) << i;
+    }
+    EXPECT_EQ(edges, 64);
+    int first = 0;
+    double rise = 0.0, fall = 0.0;
+    engine.GetRiseTime("01", &first, &rise, 0, 127, record);
+    engine.GetFallTime("10", &first, &fall, 0, 127, record);
+    EXPECT_NEAR(rise, 24.0, 1.0);
+    EXPECT_NEAR(fall, 24.0, 1.0);
+}
