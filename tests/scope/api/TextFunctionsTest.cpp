@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <climits>
 #include <cstring>
@@ -92,9 +93,14 @@ TEST(TextFunctions, TimeStampNamesTheLocalSecondAndItsMilliseconds)
     }
     EXPECT_TRUE(HasTimeStampForm("Date-2026-03-05-Time-14-07-09-42"));
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const time_t before = time(nullptr);
+        // time() may run on a coarser clock than the stamp's, so the second
+        // is read from the same clock as the stamp.
+        timeval reading {};
+        gettimeofday(&reading, nullptr);
+        const time_t before = reading.tv_sec;
         const std::string stamp = GetTimeAsString();
-        const time_t after = time(nullptr);
+        gettimeofday(&reading, nullptr);
+        const time_t after = reading.tv_sec;
         ASSERT_TRUE(HasTimeStampForm(stamp)) << stamp;
         if (before != after) continue;  // the second changed during the call
         tm local {};
