@@ -182,23 +182,46 @@ TEST(PatternEdges, DegenerateInputGivesItsMarks)
     engine.GetRiseTime("01", nullptr, nullptr, 0, 16, record);
 }
 
-TEST(PatternEdges, ShallowEdgesUseTheFallbacks)
+TEST(PatternEdges, EdgesThatStopShortOfTheHighThreshold)
 {
-    // A lone one on edges 1.6 UI wide flattens at 0.125 V, below both the high
-    // threshold (0.3 V) and the high guard (0.2 V). The boundary after symbol 3
-    // crosses low and mid in its window; the high fallback lowers the
-    // threshold in steps of 5 % of the amplitude and takes the first crossing
-    // of 0.1 V, at 4.16 UI.
-    PatternMeasurements engine;
-    _PatternMainPoints record = BuildPeriod(engine, "0000100000000000", 1.6);
-    Locate(engine, record);
-    const std::vector<double> mid = PatternMeasurements::ConvertStringToList(record.crossingTimes, ',');
-    const std::vector<double> low = PatternMeasurements::ConvertStringToList(record.lowThresholdTimes, ',');
-    const std::vector<double> high = PatternMeasurements::ConvertStringToList(record.highThresholdTimes, ',');
-    ASSERT_EQ(high.size(), 16u);
-    EXPECT_NEAR(low[3], 3.52 / 16, 1e-5);
-    EXPECT_NEAR(mid[3], 4.0 / 16, 1e-5);
-    EXPECT_NEAR(high[3], 4.16 / 16, 1e-5);
+    // A lone one after symbol 3 whose edges overlap and flatten its top below
+    // the high threshold (0.3 V). Times in UI of the period.
+    struct Case {
+        const char* name;
+        double edgeUi, risingDelayUi, fallingDelayUi;
+        double low, mid, high;
+    };
+    const Case cases[] = {
+        // Top at 0.25 V, above the high guard (0.2 V): the high time is the
+        // sample where the waveform turns down.
+        {"turns down above the guard", 1.0, -0.125, -0.375, 3.575, 3.875, 4.375},
+        // Top at 0.125 V, below the guard: the fallback lowers the threshold
+        // in steps of 5 % of the amplitude and takes the first crossing, of
+        // 0.1 V.
+        {"never reaches the guard", 1.6, 0.0, 0.0, 3.52, 4.0, 4.16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::PatternCaptureOptions options;
+        options.sampleCount = 16 * kSpb;
+        options.levels = {kBase, kTop};
+        options.edgeUi = c.edgeUi;
+        options.risingDelayUi = c.risingDelayUi;
+        options.fallingDelayUi = c.fallingDelayUi;
+        const testsupport::PatternCapture period = testsupport::MakePatternCapture("0000100000000000", options);
+        PatternMeasurements engine;
+        BuildPeriod(engine, "0000100000000000");
+        for (size_t k = 0; k < period.y.size(); ++k) engine.waveform[k].y = period.y[k];
+        _PatternMainPoints record = engine.GetPatternMainPoints();
+        Locate(engine, record);
+        const std::vector<double> mid = PatternMeasurements::ConvertStringToList(record.crossingTimes, ',');
+        const std::vector<double> low = PatternMeasurements::ConvertStringToList(record.lowThresholdTimes, ',');
+        const std::vector<double> high = PatternMeasurements::ConvertStringToList(record.highThresholdTimes, ',');
+        ASSERT_EQ(high.size(), 16u);
+        EXPECT_NEAR(low[3] * 16, c.low, 1e-4);
+        EXPECT_NEAR(mid[3] * 16, c.mid, 1e-4);
+        EXPECT_NEAR(high[3] * 16, c.high, 1e-4);
+    }
 }
 
 TEST(PatternEdges, EdgesOfARebuiltCaptureFollowTheirDelays)
