@@ -11,17 +11,11 @@
 
 #include "signal/DSP_Helpers.h"
 #include "signal/Filters.h"
+#include "signal/NumberText.h"
 
 namespace {
 
 constexpr double kDegreesToRadians = 0.017453292519943295;
-
-template <typename T>
-std::string to_string(const T& value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
 
 // Cuts text at every character of delimiters. Empty tokens between two
 // delimiters and before a leading one are dropped; the token after the last
