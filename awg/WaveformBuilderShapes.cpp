@@ -196,6 +196,7 @@ int WaveformBuilder::Stairs(inputData in, outputData& out, int steps) {
     double s = 0.0;
     double o = 0.0;
     double level = 0.0;
+    int taken = 0;  // steps taken in this period
     return Generate(in, out, steps > 1, false, Scale::Round, [&](const Plan& p, int k, double) {
         int n = steps;
         double d = p.P / n;
@@ -212,15 +213,20 @@ int WaveformBuilder::Stairs(inputData in, outputData& out, int steps) {
             s += p.P;
             o = 0.0;
             level = 0.0;
+            taken = 0;
         }
-        if (t >= s + o + duration) {
+        // Whole-picosecond steps can fit an n-th step into the period; the
+        // staircase stops at its top level A.
+        const bool atTop = taken >= n - 1;
+        if (!atTop && t >= s + o + duration) {
             level += h;
             o += duration;
+            ++taken;
         }
         const double end = s + p.P;
         const double next = s + o + duration;
         if (t >= end - p.Ts) return a * (end - t) / p.Ts;
-        if (t < next - p.Ts) return level;
+        if (taken >= n - 1 || t < next - p.Ts) return level;
         return level + h * (t + p.Ts - next) / p.Ts;
     });
 }
