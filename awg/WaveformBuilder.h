@@ -25,6 +25,7 @@ struct inputData {
     double phase = 0.0;        // start phase of the generators that use one
     bool keepLineRate = true;  // true: adjust the frequency; false: adjust the line rate
 };
+static_assert(sizeof(inputData) == 48, "inputData keeps its 48-byte layout");
 
 // The generated record; the caller owns the sample buffer (33,600 doubles).
 struct outputData {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "awg/WaveformBuilder.h"
+#include "awg/WaveformBuilderChecks.h"
 #include "awg/WaveformBuilderPam4Patterns.h"
 #include "awg/WaveformBuilderRandom.h"
 #include "models/interp1q/interp1q.h"
@@ -113,11 +114,7 @@ int BuildPrbs(const inputData& in, outputData& out, int n, bool nrz, bool grayCo
     if (adv.sinusoidalJitter2Enable && !(adv.sinusoidalJitter2Amplitude >= 0)) return kInvalid;
     if (adv.sinusoidalJitter1Enable && adv.sinusoidalJitter1Frequency < 1) return kInvalid;
     if (adv.sinusoidalJitter2Enable && adv.sinusoidalJitter2Frequency < 1) return kInvalid;
-    if (!(in.lineRate > 0) || !(in.osrFactor == 1.0 || in.osrFactor == 1.5) || in.amplitude < 1 ||
-        !(in.lineRate >= WaveformBuilder::kMinLineRate && in.lineRate <= WaveformBuilder::kMaxLineRate) ||
-        !(fp <= s * 0.5)) {
-        return kInvalid;
-    }
+    if (!WaveformCommonChecks(in, fp)) return kInvalid;
 
     // ---- Plan ----------------------------------------------------------------------------
     std::vector<double> axis(WaveformBuilder::kCapacity, 0.0);

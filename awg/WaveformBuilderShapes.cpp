@@ -9,21 +9,20 @@
 #include <vector>
 
 #include "awg/WaveformBuilder.h"
+#include "awg/WaveformBuilderChecks.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Checks every generator but CustomData shares; frequency is the one the
-// generator plans with.
-bool CommonChecks(const inputData& in, double frequency) {
-    const double s = in.lineRate * in.osrFactor;
-    return in.lineRate > 0 && (in.osrFactor == 1.0 || in.osrFactor == 1.5) && in.amplitude >= 1 &&
-           in.lineRate >= WaveformBuilder::kMinLineRate && in.lineRate <= WaveformBuilder::kMaxLineRate &&
-           frequency >= s / WaveformBuilder::kCapacity && frequency <= s * 0.5;
-}
-
 bool InRange(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+// Both chirp frequencies within S/33,600 … S/2.
+bool ChirpChecks(const inputData& in, double startFrequency, double stopFrequency) {
+    const double s = in.lineRate * in.osrFactor;
+    return InRange(startFrequency, s / WaveformBuilder::kCapacity, s / 2) &&
+           InRange(stopFrequency, s / WaveformBuilder::kCapacity, s / 2);
+}
 
 // A planned record: its length, planned rate and frequency, time axis (ps),
 // period P and sample period Ts (ps).
@@ -90,7 +89,7 @@ enum class Scale { Round, Normalise };
 // shape(plan, k, tau) gives the value of sample k (tau = time in its period).
 int Generate(const inputData& in, outputData& out, bool ownChecks, bool accumulate, Scale scale,
              const std::function<double(const Plan&, int, double)>& shape) {
-    if (!ownChecks || out.samples == nullptr || !CommonChecks(in, in.frequency)) {
+    if (!ownChecks || out.samples == nullptr || !WaveformCommonChecks(in, in.frequency)) {
         return WaveformBuilder::kInvalidArgument;
     }
     Plan plan;
@@ -113,6 +112,13 @@ int Generate(const inputData& in, outputData& out, bool ownChecks, bool accumula
 }
 
 }  // namespace
+
+bool WaveformCommonChecks(const inputData& in, double frequency) {
+    const double s = in.lineRate * in.osrFactor;
+    return in.lineRate > 0 && (in.osrFactor == 1.0 || in.osrFactor == 1.5) && in.amplitude >= 1 &&
+           InRange(in.lineRate, WaveformBuilder::kMinLineRate, WaveformBuilder::kMaxLineRate) &&
+           InRange(frequency, s / WaveformBuilder::kCapacity, s * 0.5);
+}
 
 int WaveformBuilder::Sine(inputData in, outputData& out) {
     const double a = in.amplitude;
@@ -302,8 +308,7 @@ int WaveformBuilder::SurgePulse(inputData in, outputData& out, double riseExpone
 }
 
 int WaveformBuilder::LinearChirp(inputData in, outputData& out, double startFrequency, double stopFrequency) {
-    const double s = in.lineRate * in.osrFactor;
-    const bool ok = InRange(startFrequency, s / kCapacity, s / 2) && InRange(stopFrequency, s / kCapacity, s / 2);
+    const bool ok = ChirpChecks(in, startFrequency, stopFrequency);
     const double a = in.amplitude;
     return Generate(in, out, ok, false, Scale::Round, [&](const Plan& p, int, double tau) {
         const double f1 = startFrequency;
@@ -313,8 +318,7 @@ int WaveformBuilder::LinearChirp(inputData in, outputData& out, double startFreq
 }
 
 int WaveformBuilder::ExponentialChirp(inputData in, outputData& out, double startFrequency, double stopFrequency) {
-    const double s = in.lineRate * in.osrFactor;
-    const bool ok = InRange(startFrequency, s / kCapacity, s / 2) && InRange(stopFrequency, s / kCapacity, s / 2);
+    const bool ok = ChirpChecks(in, startFrequency, stopFrequency);
     const double a = in.amplitude;
     return Generate(in, out, ok, false, Scale::Round, [&](const Plan& p, int, double tau) {
         const double f1 = startFrequency;
