@@ -77,16 +77,7 @@ AWGHardware_API::AWGHardware_API()
       calLimits(nullptr),
       calDate(nullptr),
       calMode(0),
-      queue(nullptr),
-      modelName{},
-      srcFrequencies(nullptr),
-      srcMagnitudes(nullptr),
-      srcPhases(nullptr),
-      srcSize(0),
-      clockSourceCaps(3),
-      clockModeCaps(5),
-      optionCaps(1) {
-    std::strcpy(modelName, "QX");
+      queue(nullptr) {
     try {
         AllocateCalibration();
         queue = new StagedQueue();
@@ -110,16 +101,7 @@ AWGHardware_API::AWGHardware_API(AWGHardware_API& source)
       calLimits(source.calLimits),
       calDate(source.calDate),
       calMode(source.calMode),
-      queue(source.queue),
-      modelName{},
-      srcFrequencies(nullptr),
-      srcMagnitudes(nullptr),
-      srcPhases(nullptr),
-      srcSize(0),
-      clockSourceCaps(3),
-      clockModeCaps(5),
-      optionCaps(1) {
-    std::strcpy(modelName, "QX");
+      queue(source.queue) {
     source.commHandle = nullptr;
     source.calCoefficients = nullptr;
     source.calTapWords = nullptr;
@@ -426,15 +408,14 @@ int AWGHardware_API::GetActiveConfig(AWGConfigurationSettings* settings, bool re
 // decoded with the writer's table inverted.
 void AWGHardware_API::GetActiveClockConfig(AWGConfigurationSettings* settings) {
     if (settings == nullptr) return;
-    BlockInfo block{static_cast<int>(kClockSource), 6};
-    uint8_t buf[6] = {};
-    if (BlockRead(1, &block, buf) != 0) {
+    uint16_t words[3];
+    if (!ReadWords(kClockSource, words, 3)) {
         settings->clockMode = AWGHARDWARE_CLOCKMODE_CLOCK_SOURCE_OUT;
         settings->clockSource = AWGHARDWARE_CLOCKSOURCE_INTERNAL;
         return;
     }
-    settings->clockSource = Get16(buf + 0);
-    const int code = Get16(buf + 4);
+    settings->clockSource = words[0];
+    const int code = words[2];
     switch (code) {
         case 6:
             settings->clockMode = AWGHARDWARE_CLOCKMODE_PLL_OUT;
@@ -456,4 +437,28 @@ void AWGHardware_API::GetActiveClockConfig(AWGConfigurationSettings* settings) {
             settings->clockDivider = 1;
             break;
     }
+}
+
+bool AWGHardware_API::ReadWords(uint32_t address, uint16_t* words, int n) {
+    BlockInfo block{static_cast<int>(address), 2 * n};
+    std::vector<uint8_t> buf(static_cast<size_t>(2 * n), 0);
+    if (BlockRead(1, &block, buf.data()) != 0) return false;
+    for (int i = 0; i < n; ++i) words[i] = Get16(buf.data() + 2 * i);
+    return true;
+}
+
+void AWGHardware_API::SetModel(const char* name, uint16_t sourceCaps, uint16_t modeCaps, uint16_t options) {
+    std::strncpy(modelName, name, sizeof modelName - 1);
+    modelName[sizeof modelName - 1] = '\0';
+    clockSourceCaps = sourceCaps;
+    clockModeCaps = modeCaps;
+    optionCaps = options;
+}
+
+int AWGHardware_API::UseCorrectionTable(const AWGCorrection::Table& table) {
+    srcFrequencies = table.frequencies;
+    srcMagnitudes = table.magnitudes;
+    srcPhases = table.phases;
+    srcSize = table.size;
+    return srcSize;
 }

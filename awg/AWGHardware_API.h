@@ -16,6 +16,7 @@
 // take over a probed base object; DetectDevice is the factory. One thread at
 // a time may use an object.
 
+#include "awg/AWGCorrectionTables.h"
 #include "awg/AWGHardwareTypes.h"
 #include "comm/BoardRecords.h"
 #include "comm/QXCommunication.h"
@@ -109,6 +110,12 @@ protected:
     int ApplyIf(bool apply) { return apply ? ApplyConfiguration() : 0; }
     StagedQueue& Queue();
     void EmptyQueue();
+    // Model name (at most 15 characters) and capability words of a model class.
+    void SetModel(const char* name, uint16_t sourceCaps, uint16_t modeCaps, uint16_t options);
+    // Points the correction members at a table; returns its length.
+    int UseCorrectionTable(const AWGCorrection::Table& table);
+    // One block read of n big-endian 16-bit words from `address`; false on failure.
+    bool ReadWords(uint32_t address, uint16_t* words, int n);
 
     CommunicationHandle* commHandle;
     bool connected;
@@ -125,15 +132,15 @@ protected:
     tm* calDate;
     int32_t calMode;
     StagedQueue* queue;
-    char modelName[16];
+    char modelName[16] = "QX";
     // Frequency-response correction (frequency Hz, linear gain, phase rad).
-    const double* srcFrequencies;
-    const double* srcMagnitudes;
-    const double* srcPhases;
-    int32_t srcSize;
-    uint16_t clockSourceCaps;
-    uint16_t clockModeCaps;
-    uint16_t optionCaps;
+    const double* srcFrequencies = nullptr;
+    const double* srcMagnitudes = nullptr;
+    const double* srcPhases = nullptr;
+    int32_t srcSize = 0;
+    uint16_t clockSourceCaps = 3;
+    uint16_t clockModeCaps = 5;
+    uint16_t optionCaps = 1;
 
 private:
     void AllocateCalibration();

@@ -44,13 +44,6 @@ std::string Hex(const uint8_t* b, int n, const char* separator) {
     return out;
 }
 
-void SetTables(const AWGCorrection::Table& t, const double*& f, const double*& m, const double*& p, int32_t& n) {
-    f = t.frequencies;
-    m = t.magnitudes;
-    p = t.phases;
-    n = t.size;
-}
-
 // Reads "number char number char number char number" with formatted
 // extraction (blanks skipped before each item); the numbers into out.
 bool ReadQuad(const char* text, unsigned int (&out)[4], std::istringstream& in) {
@@ -80,58 +73,32 @@ bool isValidIPAddress(const char* text) {
 
 // ---- Model classes -------------------------------------------------------------
 
-RV6350::RV6350(AWGHardware_API& probed) : AWGHardware_API(probed) {
-    std::strcpy(modelName, "RV-6350");
-    clockSourceCaps = 3;
-    clockModeCaps = 5;
-    optionCaps = 15;
-}
+RV6350::RV6350(AWGHardware_API& probed) : AWGHardware_API(probed) { SetModel("RV-6350", 3, 5, 15); }
 RV6350::~RV6350() = default;
-int RV6350::SetSRCValues() {
-    SetTables(AWGCorrection::Table6350(), srcFrequencies, srcMagnitudes, srcPhases, srcSize);
-    return srcSize;
-}
+int RV6350::SetSRCValues() { return UseCorrectionTable(AWGCorrection::Table6350()); }
 
-QX6370::QX6370(AWGHardware_API& probed) : AWGHardware_API(probed) {
-    std::strcpy(modelName, "QX-6370");
-    clockSourceCaps = 3;
-    clockModeCaps = 5;
-    optionCaps = 1;
-}
+QX6370::QX6370(AWGHardware_API& probed) : AWGHardware_API(probed) { SetModel("QX-6370", 3, 5, 1); }
 QX6370::~QX6370() = default;
-int QX6370::SetSRCValues() {
-    SetTables(AWGCorrection::Table6370(), srcFrequencies, srcMagnitudes, srcPhases, srcSize);
-    return srcSize;
-}
+int QX6370::SetSRCValues() { return UseCorrectionTable(AWGCorrection::Table6370()); }
 
-QX6350::QX6350(AWGHardware_API& probed) : AWGHardware_API(probed) {
-    std::strcpy(modelName, "QX-6350");
-    clockSourceCaps = 7;
-    clockModeCaps = 7;
-    optionCaps = 15;
-}
+QX6350::QX6350(AWGHardware_API& probed) : AWGHardware_API(probed) { SetModel("QX-6350", 7, 7, 15); }
 QX6350::~QX6350() = default;
-int QX6350::SetSRCValues() {
-    SetTables(AWGCorrection::Table6350(), srcFrequencies, srcMagnitudes, srcPhases, srcSize);
-    return srcSize;
-}
+int QX6350::SetSRCValues() { return UseCorrectionTable(AWGCorrection::Table6350()); }
 
 void QX6350::GetActiveClockConfig(AWGConfigurationSettings* settings) {
     if (settings == nullptr) return;
-    BlockInfo block{static_cast<int>(kClockSource6350), 6};
-    uint8_t buf[6] = {};
-    if (BlockRead(1, &block, buf) != 0) {
+    uint16_t words[3];
+    if (!ReadWords(kClockSource6350, words, 3)) {
         settings->clockMode = AWGHARDWARE_CLOCKMODE_CLOCK_SOURCE_OUT;
         settings->clockSource = AWGHARDWARE_CLOCKSOURCE_INTERNAL;
         settings->clockDivider = 1;
         return;
     }
-    settings->clockSource = Get16(buf + 0);
-    const int code = Get16(buf + 2);
-    settings->clockMode = code == 0 ? AWGHARDWARE_CLOCKMODE_MONITOR_WITH_DIVIDER
-                                    : (code == 2 ? AWGHARDWARE_CLOCKMODE_PLL_OUT
-                                                 : AWGHARDWARE_CLOCKMODE_CLOCK_SOURCE_OUT);
-    settings->clockDivider = Get16(buf + 4);
+    settings->clockSource = words[0];
+    settings->clockMode = words[1] == 0 ? AWGHARDWARE_CLOCKMODE_MONITOR_WITH_DIVIDER
+                                        : (words[1] == 2 ? AWGHARDWARE_CLOCKMODE_PLL_OUT
+                                                         : AWGHARDWARE_CLOCKMODE_CLOCK_SOURCE_OUT);
+    settings->clockDivider = words[2];
 }
 
 // ---- Detection ---------------------------------------------------------------------

@@ -21,14 +21,7 @@ constexpr unsigned long kSampleGranule = 120;
 
 }  // namespace
 
-int AWGHardware_API::SetSRCValues() {
-    const AWGCorrection::Table& t = AWGCorrection::Table6370();
-    srcFrequencies = t.frequencies;
-    srcMagnitudes = t.magnitudes;
-    srcPhases = t.phases;
-    srcSize = t.size;
-    return srcSize;
-}
+int AWGHardware_API::SetSRCValues() { return UseCorrectionTable(AWGCorrection::Table6370()); }
 
 int AWGHardware_API::SendAWGData(int channel, short const* samples, unsigned long count, double lineRate,
                                  AWGHARDWARE_OSR osr, bool apply) {
