@@ -259,11 +259,16 @@ int AWGHardware_API::ApplyConfiguration() {
     if (queue == nullptr || queue->stagedAddresses.empty()) return 0;
     std::vector<BlockInfo> blocks;
     std::vector<uint8_t> data;
-    blocks.reserve(queue->stagedAddresses.size());
-    for (size_t i = 0; i < queue->stagedAddresses.size(); ++i) {
-        const auto& payload = queue->stagedPayloads[i];
-        blocks.push_back(BlockInfo{static_cast<int>(queue->stagedAddresses[i]), static_cast<int>(payload.size())});
-        data.insert(data.end(), payload.begin(), payload.end());
+    try {
+        blocks.reserve(queue->stagedAddresses.size());
+        for (size_t i = 0; i < queue->stagedAddresses.size(); ++i) {
+            const auto& payload = queue->stagedPayloads[i];
+            blocks.push_back(
+                BlockInfo{static_cast<int>(queue->stagedAddresses[i]), static_cast<int>(payload.size())});
+            data.insert(data.end(), payload.begin(), payload.end());
+        }
+    } catch (const std::bad_alloc&) {
+        return 1;  // nothing sent, the queue stays for a retry
     }
     int r = BlockWrite(static_cast<int>(blocks.size()), blocks.data(), data.empty() ? nullptr : data.data());
     if (r != 0) return r;
@@ -330,28 +335,29 @@ int AWGHardware_API::GetActiveConfig(AWGConfigurationSettings* settings, bool re
         return 0;
     }
     const int channels = std::max(0, std::min<int>(channelCount, kChannels));
-    std::vector<BlockInfo> blocks = {
+    // The request and its buffer have a fixed size: no allocation.
+    BlockInfo blocks[4 + kReadBackBlocksPerChannel * kChannels] = {
         {static_cast<int>(kReferenceClock), 24},
         {static_cast<int>(kOsr), 6},
         {static_cast<int>(kRunState), 2},
         {static_cast<int>(kClockModeCode), 2},
     };
+    int count = 4;
     for (int c = 1; c <= channels; ++c) {
         const uint32_t p = ChannelPage(c);
-        blocks.push_back({static_cast<int>(p + kSignalModulation), 8});
-        blocks.push_back({static_cast<int>(p + kPolarity), 6});
-        blocks.push_back({static_cast<int>(p + kLowFilterTaps), 14});
-        blocks.push_back({static_cast<int>(p + kFilterAmplitudeLow), 4});
-        blocks.push_back({static_cast<int>(p + kFilterAmplitudeHigh), 4});
+        blocks[count++] = {static_cast<int>(p + kSignalModulation), 8};
+        blocks[count++] = {static_cast<int>(p + kPolarity), 6};
+        blocks[count++] = {static_cast<int>(p + kLowFilterTaps), 14};
+        blocks[count++] = {static_cast<int>(p + kFilterAmplitudeLow), 4};
+        blocks[count++] = {static_cast<int>(p + kFilterAmplitudeHigh), 4};
     }
-    std::vector<uint8_t> buf(kReadBackGlobalBytes + kReadBackBytesPerChannel * channels, 0);
-    static_assert(kReadBackBlocksPerChannel == 5, "five blocks per channel");
-    int r = BlockRead(static_cast<int>(blocks.size()), blocks.data(), buf.data());
+    uint8_t buf[kReadBackGlobalBytes + kReadBackBytesPerChannel * kChannels] = {};
+    int r = BlockRead(count, blocks, buf);
     if (r != 0) {
         SetReadBackDefaults(settings);
         return r;
     }
-    const uint8_t* b = buf.data();
+    const uint8_t* b = buf;
     settings->referenceClock = GetDouble(b + 0);
     settings->clockOut = GetDouble(b + 8);
     settings->lineRate = GetDouble(b + 16);
@@ -440,10 +446,12 @@ void AWGHardware_API::GetActiveClockConfig(AWGConfigurationSettings* settings) {
 }
 
 bool AWGHardware_API::ReadWords(uint32_t address, uint16_t* words, int n) {
+    constexpr int kMostWords = 8;
+    if (n < 1 || n > kMostWords) return false;
     BlockInfo block{static_cast<int>(address), 2 * n};
-    std::vector<uint8_t> buf(static_cast<size_t>(2 * n), 0);
-    if (BlockRead(1, &block, buf.data()) != 0) return false;
-    for (int i = 0; i < n; ++i) words[i] = Get16(buf.data() + 2 * i);
+    uint8_t buf[2 * kMostWords] = {};
+    if (BlockRead(1, &block, buf) != 0) return false;
+    for (int i = 0; i < n; ++i) words[i] = Get16(buf + 2 * i);
     return true;
 }
 

@@ -114,7 +114,7 @@ protected:
     void SetModel(const char* name, uint16_t sourceCaps, uint16_t modeCaps, uint16_t options);
     // Points the correction members at a table; returns its length.
     int UseCorrectionTable(const AWGCorrection::Table& table);
-    // One block read of n big-endian 16-bit words from `address`; false on failure.
+    // One block read of n (1..8) big-endian 16-bit words from `address`; false on failure.
     bool ReadWords(uint32_t address, uint16_t* words, int n);
 
     CommunicationHandle* commHandle;
@@ -143,6 +143,8 @@ protected:
     uint16_t optionCaps = 1;
 
 private:
+    // The upload after its checks: correction, conversion and staging.
+    int CorrectAndStage(int channel, short const* samples, int n, double lineRate, AWGHARDWARE_OSR osr, bool apply);
     void AllocateCalibration();
     void ReleaseCalibration();
 };

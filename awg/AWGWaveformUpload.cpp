@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <new>
 #include <vector>
 
 using namespace AWGRegisters;
@@ -33,7 +34,16 @@ int AWGHardware_API::SendAWGData(int channel, short const* samples, unsigned lon
         if (srcFrequencies == nullptr || srcMagnitudes == nullptr || srcPhases == nullptr || srcSize <= 0) return 1;
     }
 
-    const int n = static_cast<int>(count);
+    try {
+        return CorrectAndStage(channel, samples, static_cast<int>(count), lineRate, osr, apply);
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+}
+
+int AWGHardware_API::CorrectAndStage(int channel, short const* samples, int n, double lineRate, AWGHARDWARE_OSR osr,
+                                     bool apply) {
+    const unsigned long count = static_cast<unsigned long>(n);
     const int half = n / 2;
     const double factor = osr == 0 ? 1.0 : (osr == 1 ? 1.5 : 0.0);
     const double binSpacing = lineRate * factor / n;
