@@ -57,6 +57,13 @@ TEST(StagingQueue, ReplacesByStartAddressKeepsOverlapsAndOrder) {
     EXPECT_EQ(d.StagedPayloads().back(), (Bytes{2, 3}));
     EXPECT_EQ(d.StagedAddresses().size(), 4u);
 
+    // A zero length stages an empty payload.
+    BlockInfo empty{0x400, 0};
+    d.SetBlock(1, &empty, data);
+    EXPECT_EQ(d.StagedAddresses().back(), 0x400u);
+    EXPECT_TRUE(d.StagedPayloads().back().empty());
+    EXPECT_TRUE(d.FindAndRemoveAddress(0x400));
+
     d.SetBlock(0, twice, data);
     d.SetBlock(-1, twice, data);
     EXPECT_EQ(d.StagedAddresses().size(), 4u);
@@ -294,4 +301,24 @@ TEST_F(GeneratorBoardTest, WaitForConfigurationPollsTheBusyByte) {
     sim_->ScriptBusyReads(0);
     sim_->InjectFault(Fault::WrongAck());
     EXPECT_EQ(driver_.WaitForConfiguration(1000), 1);
+}
+
+TEST_F(GeneratorBoardTest, ReapplyWithApplySendsTheChannelRegisters) {
+    ConnectDriver();
+    for (int i = 0; i < 4; ++i) {
+        driver_.Pending().dataMode[i] = 0;
+        driver_.Pending().amplitudeScale[i] = 45;
+        driver_.Pending().channelEnabled[i] = true;
+    }
+    EXPECT_EQ(driver_.ReapplyConfiguration(true), 0);
+    auto writes = sim_->Writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].blocks.size(), 16u);
+    for (int c = 1; c <= 4; ++c) {
+        const uint32_t p = static_cast<uint32_t>(c + 1) * 0x10000u;
+        EXPECT_EQ(sim_->Get16(p + 0xFFFC), 8);
+        EXPECT_EQ(sim_->Get16(p + 0xFFFE), 1);
+    }
+    EXPECT_TRUE(driver_.StagedAddresses().empty());
+    EXPECT_EQ(driver_.Applied().amplitudeScale[3], 45);  // read back from the board
 }
