@@ -10,13 +10,12 @@
 #include <string>
 
 using testsupport::Bytes;
+using testsupport::Page;
 using testsupport::DriverProbe;
 using testsupport::Fault;
 using testsupport::GeneratorBoardTest;
 
 namespace {
-
-uint32_t Page(int channel) { return static_cast<uint32_t>(channel + 1) * 0x10000u; }
 
 struct Staged {
     uint32_t address;

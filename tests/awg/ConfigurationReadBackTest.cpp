@@ -10,16 +10,11 @@
 #include <limits>
 
 using testsupport::Bytes;
+using testsupport::Page;
 using testsupport::DriverProbe;
 using testsupport::Fault;
 using testsupport::GeneratorBoardSim;
 using testsupport::GeneratorBoardTest;
-
-namespace {
-
-uint32_t Page(int channel) { return static_cast<uint32_t>(channel + 1) * 0x10000u; }
-
-}  // namespace
 
 TEST_F(GeneratorBoardTest, ReadBackRequestIsTwentyFourBlocksInOrder) {
     ConnectDriver();

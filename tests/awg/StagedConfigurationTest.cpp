@@ -315,7 +315,7 @@ TEST_F(GeneratorBoardTest, ReapplyWithApplySendsTheChannelRegisters) {
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].blocks.size(), 16u);
     for (int c = 1; c <= 4; ++c) {
-        const uint32_t p = static_cast<uint32_t>(c + 1) * 0x10000u;
+        const uint32_t p = testsupport::Page(c);
         EXPECT_EQ(sim_->Get16(p + 0xFFFC), 8);
         EXPECT_EQ(sim_->Get16(p + 0xFFFE), 1);
     }

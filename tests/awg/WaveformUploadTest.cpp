@@ -14,12 +14,11 @@
 #include <vector>
 
 using testsupport::Bytes;
+using testsupport::Page;
 using testsupport::DriverProbe;
 using testsupport::GeneratorBoardTest;
 
 namespace {
-
-uint32_t Page(int channel) { return static_cast<uint32_t>(channel + 1) * 0x10000u; }
 
 // A connected driver without a board: the upload only stages.
 class Uploader : public DriverProbe {

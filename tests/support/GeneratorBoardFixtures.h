@@ -15,6 +15,9 @@
 
 namespace testsupport {
 
+// Base of the register page of output channel c (1..4).
+inline uint32_t Page(int channel) { return static_cast<uint32_t>(channel + 1) * 0x10000u; }
+
 // A base driver with its protected state opened for the tests.
 class DriverProbe : public AWGHardware_API {
 public:
