@@ -2,8 +2,12 @@
 
 #include "comm/NetworkText.h"
 #include "comm/RawBoardCommands.h"
+#include "scope/board/WholeReply.h"
 #include "signal/WaitClock.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -59,7 +63,28 @@ int Communication_Legacy::SendReceivePacket(unsigned char* command, int commandL
                                             int replyLength, int timeout) {
     int r = transport_->send(command, commandLength, kBoardTimeoutSeconds);
     if (r != kSuccess) return r;
-    return transport_->receive(reply, replyLength, timeout);
+    if (timeout < 0 || replyLength < 0 || (reply == nullptr && replyLength > 0)) return kFailure;
+    // The reply is gathered whole from one-read receives within one budget of
+    // `timeout` transport seconds (0: no limit, as for the transport).
+    const std::chrono::milliseconds second = VXConnection::TimeoutSecond();
+    const WaitClock::Duration budget =
+        timeout == 0 ? WaitClock::Duration(-1) : WaitClock::Duration(second * static_cast<long long>(timeout));
+    VXConnection::ConnectionManager& link = *transport_;
+    const QXDSO::ReplyRead read = [&link, second](uint8_t* buffer, size_t size, WaitClock::Duration wait,
+                                                  size_t& got) {
+        // The transport counts whole seconds: round the rest of the budget up.
+        int seconds = 0;
+        if (wait >= WaitClock::Duration::zero()) {
+            const long long secondTicks = WaitClock::Duration(second).count();
+            const long long rounded = secondTicks > 0 ? (wait.count() + secondTicks - 1) / secondTicks : 1;
+            seconds = static_cast<int>(std::min<long long>(std::max<long long>(rounded, 1), INT_MAX));
+        }
+        int n = 0;
+        const int result = link.receive(buffer, static_cast<int>(std::min<size_t>(size, INT_MAX)), &n, seconds);
+        got = n > 0 ? static_cast<size_t>(n) : 0;
+        return result;
+    };
+    return QXDSO::ReceiveWholeReply(read, reply, static_cast<size_t>(replyLength), budget);
 }
 
 int Communication_Legacy::AccessDaughterCardRegister(unsigned short direction, unsigned short selectRegister,

@@ -43,7 +43,9 @@ public:
     virtual int GetCalibValues(unsigned char device, unsigned long address, double* values, int count) = 0;
 
     int Disconnect();
-    // Sends the command (5 s), then receives exactly replyLength bytes within the time-out.
+    // Sends the command (5 s), then gathers exactly replyLength bytes within
+    // the time-out (seconds, 0 no limit), all of them before it returns: a
+    // reply that stays short fails with the transport's code or 2 (time-out).
     int SendReceivePacket(unsigned char* command, int commandLength, unsigned char* reply, int replyLength,
                           int timeout);
     // Writes the daughter-card register number to the select register, then

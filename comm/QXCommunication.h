@@ -37,7 +37,20 @@ int qxcommunication_send(CommunicationHandle* handle, unsigned char* data, int l
 int qxcommunication_receive(CommunicationHandle* handle, unsigned char* buffer, int size, int timeout,
                             int* received);
 int qxcommunication_readBoardID(CommunicationHandle* handle, unsigned short* boardId);
-// RTOS boards only. Reads fill the blocks' total length into the buffer.
+// RTOS boards only (types 0 and 1; the legacy types give 5).
+//
+// blockWrite takes the data of all blocks back to back, in block order, and
+// reads exactly this many bytes of `data` for each block, no more:
+//   type 0 (RTOS FPGA board):            its length;
+//   type 1 (RTOS microcontroller board): its length + 2 (the board's write
+//                                        frame carries two bytes more per
+//                                        block, sent as the caller gives them).
+// So `data` holds the sum of the lengths on type 0, and the sum of the
+// lengths + 2 x count on type 1. A type 1 write must fit the board's
+// 1024-byte frame, 6 + the sum of (5 + length + 2) bytes; a larger one is
+// refused (1) before anything is read or sent.
+//
+// blockRead fills the blocks' total length into the buffer, no more.
 int qxcommunication_blockWrite(CommunicationHandle* handle, int count, BlockInfo* blocks, unsigned char* data,
                                int* sequence);
 int qxcommunication_blockRead(CommunicationHandle* handle, int count, BlockInfo* blocks, unsigned char* buffer,

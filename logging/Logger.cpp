@@ -185,7 +185,11 @@ void Logger::Rotate() {
 }
 
 void Logger::WriteToConsole(const std::string& line) const {
-    std::cout << line << '\n' << std::flush;
+    // The line and its newline in one insertion: lines that threads log at
+    // the same time never interleave.
+    const std::string text = line + "\n";
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cout.flush();
 }
 
 void Logger::ReportToEventLog(int level, const std::string& line) const {

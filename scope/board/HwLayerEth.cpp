@@ -54,11 +54,12 @@ bool HwLayerEth::SendReceiveETHPacket(const uint8_t* command, int length, uint8_
     return ok;
 }
 
-bool HwLayerEth::Exchange(const uint8_t* packet, uint8_t* reply, std::size_t needed) {
+bool HwLayerEth::Exchange(const uint8_t* packet, uint8_t* reply) {
     std::memset(reply, 0, wire::kReplySize);
+    // The whole reply, before any of its bytes is used.
     return SendReceiveETHPacket(packet, static_cast<int>(wire::kCommandSize), reply,
                                 static_cast<int>(wire::kReplySize), kTimeoutSeconds, true,
-                                static_cast<int>(needed));
+                                static_cast<int>(wire::kReplySize));
 }
 
 bool HwLayerEth::AccessBoardRegister(uint16_t write, uint16_t device, uint16_t reg, uint16_t* value) {
@@ -66,10 +67,10 @@ bool HwLayerEth::AccessBoardRegister(uint16_t write, uint16_t device, uint16_t r
     uint8_t reply[wire::kReplySize];
     if (write != 0) {
         const uint16_t word = wire::CommandRegisterWord(true, device, reg);
-        return Exchange(wire::RegisterCommand(word, *value).data(), reply, 1);
+        return Exchange(wire::RegisterCommand(word, *value).data(), reply);
     }
     const uint16_t word = wire::CommandRegisterWord(false, device, reg);
-    const bool ok = Exchange(wire::RegisterCommand(word).data(), reply, wire::kRegisterReplyBytes);
+    const bool ok = Exchange(wire::RegisterCommand(word).data(), reply);
     *value = wire::RegisterReplyValue(word, reply);
     return ok;
 }
@@ -86,12 +87,12 @@ bool HwLayerEth::StoreCalibValues(uint8_t bank, uint32_t address, const uint8_t*
     uint8_t reply[wire::kReplySize];
     const auto packet = wire::EepromCommand(wire::kEepromWrite, static_cast<uint8_t>(wire::kEepromBlockSize), bank,
                                             address, bytes128, wire::kEepromBlockSize);
-    return Exchange(packet.data(), reply, 1);
+    return Exchange(packet.data(), reply);
 }
 
 bool HwLayerEth::ReceiveEepromBlock(const uint8_t* packet, uint8_t* out, std::size_t count) {
     uint8_t reply[wire::kReplySize];
-    if (!Exchange(packet, reply, count)) return false;
+    if (!Exchange(packet, reply)) return false;
     std::memcpy(out, reply, count);
     return true;
 }
@@ -125,13 +126,8 @@ bool HwLayerEth::GetScopeSamples(uint8_t channel, uint16_t blocks, uint16_t* buf
     if (blocks == 0 || buffer == nullptr) return false;
     const auto packet = wire::SampleBlockCommand(channel, alternative);
     for (uint16_t i = 0; i < blocks; ++i) {
-        uint16_t* slot = buffer + wire::kSamplesPerBlock * i;
         // The block lands where it belongs, never past its 1024 bytes.
-        if (!SendReceiveETHPacket(packet.data(), static_cast<int>(packet.size()), reinterpret_cast<uint8_t*>(slot),
-                                  static_cast<int>(wire::kReplySize), kTimeoutSeconds, true,
-                                  static_cast<int>(wire::kReplySize))) {
-            return false;
-        }
+        if (!Exchange(packet.data(), reinterpret_cast<uint8_t*>(buffer + wire::kSamplesPerBlock * i))) return false;
     }
     return true;
 }
@@ -140,7 +136,7 @@ bool HwLayerEth::ReadBERHW(uint64_t* counters128) {
     if (counters128 == nullptr) return false;
     uint8_t reply[wire::kReplySize];
     const auto packet = wire::SampleBlockCommand(0, false);
-    if (!Exchange(packet.data(), reply, wire::kReplySize)) return false;
+    if (!Exchange(packet.data(), reply)) return false;
     std::memcpy(counters128, reply, sizeof reply);
     return true;
 }

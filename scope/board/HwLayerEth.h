@@ -1,6 +1,7 @@
 #pragma once
 // Transport of the legacy scope board: 256-byte commands on TCP port 6653,
-// replies of up to 1024 bytes.
+// each answered by a 1024-byte reply that is gathered whole within the 5 s
+// time-out before any of its bytes is used.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,9 @@ public:
     bool ReadBERHW(uint64_t* counters128);
 
 private:
-    bool Exchange(const uint8_t* packet, uint8_t* reply, std::size_t needed);
+    // Sends the 256-byte packet and gathers its whole 1024-byte reply into
+    // `reply` (cleared first); false when either fails.
+    bool Exchange(const uint8_t* packet, uint8_t* reply);
     bool ReceiveEepromBlock(const uint8_t* packet, uint8_t* out, std::size_t count);
 
     int m_socket;

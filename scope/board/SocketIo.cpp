@@ -1,4 +1,5 @@
 #include "scope/board/SocketIo.h"
+#include "scope/board/WholeReply.h"
 
 #include "signal/WaitClock.h"
 
@@ -159,22 +160,14 @@ long ReceiveOnce(int fd, void* buffer, std::size_t size, Duration timeout) {
 bool ReceiveAtLeast(int fd, void* buffer, std::size_t size, std::size_t needed, Duration timeout,
                     std::size_t& received) {
     received = 0;
-    if (needed == 0) needed = 1;
-    if (fd < 0 || buffer == nullptr || size < needed) return false;
-    char* p = static_cast<char*>(buffer);
-    const bool unlimited = timeout < Duration::zero();
-    const auto deadline = WaitClock::Now() + timeout;
-    while (received < needed) {
-        Duration left = timeout;
-        if (!unlimited && received > 0) {
-            auto rest = std::chrono::duration_cast<Duration>(deadline - WaitClock::Now());
-            left = rest < Duration::zero() ? Duration::zero() : rest;
-        }
-        long n = ReceiveOnce(fd, p + received, size - received, left);
-        if (n <= 0) return false;
-        received += static_cast<std::size_t>(n);
-    }
-    return true;
+    if (fd < 0) return false;
+    const ReplyRead read = [fd](uint8_t* into, std::size_t room, WaitClock::Duration wait, std::size_t& got) {
+        const long n = ReceiveOnce(fd, into, room, std::chrono::duration_cast<Duration>(wait));
+        if (n <= 0) return static_cast<int>(kReplyFailed);
+        got = static_cast<std::size_t>(n);
+        return static_cast<int>(kReplyWhole);
+    };
+    return GatherReply(read, static_cast<uint8_t*>(buffer), size, needed, timeout, &received) == kReplyWhole;
 }
 
 }  // namespace socketio

@@ -58,8 +58,8 @@ long ReceiveOnce(int fd, void* buffer, std::size_t size, Duration timeout);
 
 // Receives into the buffer until at least `needed` bytes (1 when 0 is given)
 // have arrived, never more than size, all within one time budget (measured
-// with WaitClock). `received` reports what arrived. True when the needed
-// bytes are there.
+// with WaitClock; see GatherReply). `received` reports what arrived. True
+// when the needed bytes are there.
 bool ReceiveAtLeast(int fd, void* buffer, std::size_t size, std::size_t needed, Duration timeout,
                     std::size_t& received);
 

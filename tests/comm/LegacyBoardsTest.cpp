@@ -234,6 +234,44 @@ TEST_F(LegacyMicroBoard, RegisterCommandsAreWholePackets) {
     EXPECT_EQ(value, 0x4444);
 }
 
+TEST_F(LegacyMicroBoard, RepliesSplitInTwoSegmentsAreGatheredWholeOneByOne) {
+    // As across a real network: 300 bytes, a pause, then the other 724.
+    board.SplitEveryReply(300);
+    for (unsigned short r = 0; r < 10; ++r) {
+        board.SetRegister(static_cast<unsigned short>(0x0840 + r), static_cast<unsigned short>(0x1000 + 0x111 * r));
+    }
+    for (unsigned short r = 0; r < 10; ++r) {
+        unsigned short value = 0;
+        ASSERT_EQ(micro.AccessBoardRegister(0, 1, static_cast<unsigned short>(0x40 + r), &value), 0);
+        EXPECT_EQ(value, 0x1000 + 0x111 * r) << "register " << r;
+    }
+
+    Bytes eeprom(128);
+    for (size_t i = 0; i < eeprom.size(); ++i) eeprom[i] = static_cast<uint8_t>(0xA0 ^ i);
+    board.SetEeprom(2, 0x2000, eeprom);
+    double values[2] = {};
+    ASSERT_EQ(micro.GetCalibValues(2, 0x2000, values, 16), 0);
+    EXPECT_EQ(0, std::memcmp(values, eeprom.data(), sizeof values));
+    board.SetEeprom(0, 0x2000, eeprom);
+    unsigned char packet[128] = {};
+    ASSERT_EQ(micro.GetCalibValuesInBytes(0, 0x2000, packet, 128), 0);
+    EXPECT_EQ(Bytes(packet, packet + 128), eeprom);
+
+    std::vector<unsigned short> samples(1536, 0xFFFF);
+    double unused = 0;
+    ASSERT_EQ(micro.GetScopeSamples(0, 0, 0, 0, 2, samples.data(), unused, 3, false, 0, false, false, 0), 0);
+    for (size_t k = 0; k < samples.size(); ++k) {
+        ASSERT_EQ(samples[k], CommandBoardSim::SampleValue(2, false, k)) << k;
+    }
+    unsigned char record[1024] = {};
+    ASSERT_EQ(micro.ReadBERSER(3, record), 0);
+    for (size_t k = 0; k < sizeof record; ++k) ASSERT_EQ(record[k], CommandBoardSim::BerSerByte(3, k)) << k;
+
+    unsigned short value = 0;
+    ASSERT_EQ(micro.AccessBoardRegister(0, 1, 0x45, &value), 0);
+    EXPECT_EQ(value, 0x1555);
+}
+
 TEST_F(LegacyMicroBoard, BoardIdentity) {
     board.SetRegister(20, 0x2710);
     board.SetRegister(9, 0x0200);

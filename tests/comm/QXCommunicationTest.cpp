@@ -11,6 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
+#include <vector>
 
 using testsupport::Bytes;
 using testsupport::Fault;
@@ -269,12 +271,20 @@ TEST_F(QXCommunicationFpga, IdentityNetworkAndImageUpload) {
     EXPECT_GE(vt.Slept(), std::chrono::seconds(60));
 }
 
-TEST(QXCommunicationMicro, BlocksUseMode0x1DAndTheCounterOnNegativeSequence) {
+// A type 1 handle connected to the simulated RTOS microcontroller board.
+class QXCommunicationMicroBoard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.Listening()) << sim.Error();
+        ASSERT_EQ(qxcommunication_openConnection(handle.h, address), 0);
+    }
+
     RtosMicroSim sim;
-    ASSERT_TRUE(sim.Listening()) << sim.Error();
-    Handle handle(1, 0);
-    char address[] = "127.0.0.3";
-    ASSERT_EQ(qxcommunication_openConnection(handle.h, address), 0);
+    Handle handle{1, 0};
+    char address[10] = "127.0.0.3";
+};
+
+TEST_F(QXCommunicationMicroBoard, BlocksUseMode0x1DAndTheCounterOnNegativeSequence) {
     unsigned char data[6] = {1, 2, 3, 4, 0xAA, 0xBB};
     BlockInfo block{0x200, 4};
     for (int expected = 0; expected < 3; ++expected) {
@@ -298,6 +308,40 @@ TEST(QXCommunicationMicro, BlocksUseMode0x1DAndTheCounterOnNegativeSequence) {
     EXPECT_EQ(qxcommunication_setDHCPMode(handle.h, false), 5);
     unsigned char image[1] = {0};
     EXPECT_EQ(qxcommunication_sendBinaryData(handle.h, image, 1, 5, address), 5);
+}
+
+TEST_F(QXCommunicationMicroBoard, BlockWritesReadExactlyLengthPlusTwoBytesPerBlock) {
+    // Each data buffer is a heap block of exactly the size the header states,
+    // so the sanitizers catch any byte read past it.
+    const std::vector<std::vector<BlockInfo>> cases = {
+        {{0x300, 2}},
+        {{0x310, 5}, {0x320, 1}, {0x330, 3}},
+        {{0x340, 200}, {0x500, 300}},
+    };
+    unsigned char next = 1;
+    for (const auto& blocks : cases) {
+        SCOPED_TRACE(blocks.size());
+        size_t size = 0;
+        for (const auto& b : blocks) size += static_cast<size_t>(b.length) + 2;
+        std::unique_ptr<unsigned char[]> data(new unsigned char[size]);
+        for (size_t i = 0; i < size; ++i) data[i] = next++;
+        std::vector<BlockInfo> list = blocks;
+        sim.ClearPackets();
+        int sequence = -1;
+        ASSERT_EQ(qxcommunication_blockWrite(handle.h, static_cast<int>(list.size()), list.data(), data.get(),
+                                             &sequence),
+                  0);
+        const auto p = sim.Packets();
+        ASSERT_EQ(p.size(), 1u);
+        ASSERT_EQ(p[0].blocks.size(), blocks.size());
+        size_t offset = 0;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const size_t field = static_cast<size_t>(blocks[i].length) + 2;
+            EXPECT_EQ(p[0].blocks[i].length, static_cast<uint32_t>(blocks[i].length));
+            EXPECT_EQ(p[0].blocks[i].data, Bytes(data.get() + offset, data.get() + offset + field)) << i;
+            offset += field;
+        }
+    }
 }
 
 TEST(QXCommunicationMicro, DestroyingAConnectedHandleClosesTheLink) {

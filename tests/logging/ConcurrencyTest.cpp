@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -12,51 +13,78 @@ using namespace logging_test;
 
 namespace {
 
-std::vector<std::string> SplitLines(const std::string& text, bool& whole) {
+// Lines ended by `newline`; `whole` is false when text follows the last one.
+std::vector<std::string> SplitLines(const std::string& text, const std::string& newline, bool& whole) {
     std::vector<std::string> lines;
     whole = true;
     std::size_t start = 0;
     while (start < text.size()) {
-        const std::size_t end = text.find("\r\n", start);
+        const std::size_t end = text.find(newline, start);
         if (end == std::string::npos) {
             whole = false;
             break;
         }
         lines.push_back(text.substr(start, end - start));
-        start = end + 2;
+        start = end + newline.size();
     }
     return lines;
 }
 
+std::vector<std::string> SplitLines(const std::string& text, bool& whole) { return SplitLines(text, "\r\n", whole); }
+
 }  // namespace
 
-TEST_F(LoggerTest, EightThreadsWriteEightThousandWholeLines) {
-    LoggerConfiguration config = Config();
-    config.rotate = 1;
-    config.maxFileSize = INT_MAX;
-    CONFIGURE(&config);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([t] {
-            for (int i = 0; i < 1000; ++i) {
-                INFO(("thread " + std::to_string(t) + " line " + std::to_string(i)).c_str());
-            }
-        });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    bool whole = false;
-    const auto lines = SplitLines(ReadFile(LogPath()), whole);
-    EXPECT_TRUE(whole);
-    ASSERT_EQ(lines.size(), 8000u);
+TEST_F(LoggerTest, SixteenThreadsWriteWholeLinesToTheConsoleAndTheFile) {
+    // The file stores its newline as carriage return and line feed.
+    struct Sink {
+        const char* name;
+        std::uint8_t destination;
+        const char* newline;
+    } sinks[] = {{"console", QUILLET_TO_CONSOLE, "\n"}, {"file", QUILLET_TO_FILE, "\r\n"}};
+    constexpr int kThreads = 16;
+    constexpr int kLines = 2000;
     std::set<std::string> expected;
-    for (int t = 0; t < 8; ++t) {
-        for (int i = 0; i < 1000; ++i) {
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kLines; ++i) {
             expected.insert(Line("INFO", "thread " + std::to_string(t) + " line " + std::to_string(i)));
         }
     }
-    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
+    for (const auto& sink : sinks) {
+        SCOPED_TRACE(sink.name);
+        LoggerConfiguration config = Config(sink.destination);
+        config.rotate = 1;
+        config.maxFileSize = INT_MAX;
+        CONFIGURE(&config);
+        const bool console = sink.destination == QUILLET_TO_CONSOLE;
+        if (console) testing::internal::CaptureStdout();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                for (int i = 0; i < kLines; ++i) {
+                    INFO(("thread " + std::to_string(t) + " line " + std::to_string(i)).c_str());
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        const std::string text = console ? testing::internal::GetCapturedStdout() : ReadFile(LogPath());
+        bool whole = false;
+        const auto lines = SplitLines(text, sink.newline, whole);
+        EXPECT_TRUE(whole);
+        // Every line one whole message, and each message once: no line torn or joined.
+        std::set<std::string> seen;
+        std::size_t broken = 0;
+        std::string firstBroken;
+        for (const auto& line : lines) {
+            if (expected.count(line) == 0 || !seen.insert(line).second) {
+                if (broken++ == 0) firstBroken = line;
+            }
+        }
+        EXPECT_EQ(broken, 0u) << "first: \"" << firstBroken << "\"";
+        EXPECT_EQ(seen.size(), expected.size());
+        EXPECT_EQ(lines.size(), expected.size());
+    }
 }
 
 TEST_F(LoggerTest, ThreadsRotateOnceForEachFullFile) {

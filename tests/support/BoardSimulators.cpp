@@ -50,6 +50,11 @@ void BoardSimBase::SplitNextReply(size_t firstPart) {
     split_ = firstPart;
 }
 
+void BoardSimBase::SplitEveryReply(size_t firstPart) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    splitEvery_ = firstPart;
+}
+
 bool BoardSimBase::Send(LoopbackServer::Connection& c, const Bytes& reply) {
     Bytes r = reply;
     size_t split = 0;
@@ -59,13 +64,15 @@ bool BoardSimBase::Send(LoopbackServer::Connection& c, const Bytes& reply) {
             r = std::move(rawReplies_.front());
             rawReplies_.pop_front();
         }
-        split = split_;
+        split = split_ > 0 ? split_ : splitEvery_;
         split_ = 0;
     }
     if (split > 0 && split < r.size()) {
+        c.SendImmediately();
         if (!c.Write(r.data(), split)) return false;
-        // Lets the host see the first segment on its own.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Lets the host see the first segment on its own; short, so that a
+        // board splitting every reply keeps a test fast.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return c.Write(r.data() + split, r.size() - split);
     }
     return c.Reply(r);

@@ -57,6 +57,9 @@ public:
     // The next reply goes out in two segments, the first `firstPart` bytes, a
     // short real pause, then the rest.
     void SplitNextReply(size_t firstPart);
+    // Every reply from now on goes out split that way (0 ends the mode), as
+    // a board across a real network delivers its replies.
+    void SplitEveryReply(size_t firstPart);
 
 protected:
     BoardSimBase() = default;
@@ -70,6 +73,7 @@ protected:
     std::map<std::pair<uint8_t, uint32_t>, uint8_t> eeprom_;
     std::deque<Bytes> rawReplies_;
     size_t split_ = 0;
+    size_t splitEvery_ = 0;
     std::unique_ptr<LoopbackServer> server_;
 };
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -143,6 +144,11 @@ void LoopbackServer::Connection::Close() {
         if (slot->fd == fd_) slot->fd = -1;
     }
     CloseFd(fd_);
+}
+
+void LoopbackServer::Connection::SendImmediately() {
+    int one = 1;
+    if (fd_ >= 0) ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 // ---------------------------------------------------------------- server

@@ -79,6 +79,10 @@ public:
         void Hold();
         // Closes the connection at once.
         void Close();
+        // Every later write leaves at once (no coalescing of small writes), so
+        // chunks written apart reach the peer apart without a delayed
+        // acknowledgement in between.
+        void SendImmediately();
         bool IsOpen() const { return fd_ >= 0; }
         // Index of this connection, counting accepted connections from 0.
         size_t Index() const { return index_; }

@@ -23,6 +23,12 @@ Bytes Packet(std::initializer_list<uint8_t> head) {
     return p;
 }
 
+Bytes Reply(std::initializer_list<uint8_t> head) {
+    Bytes r(1024, 0);
+    std::copy(head.begin(), head.end(), r.begin());
+    return r;
+}
+
 class LegacyScopeBoard : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,7 +57,7 @@ TEST_F(LegacyScopeBoard, RegisterReadsTakeOneOrTwoReplyBytes) {
         uint16_t device, reg, expected;
     } cases[] = {{0, 11, 0x00AB}, {0, 16, 0x00AB}, {1, 11, 0xCDAB}, {0, 12, 0xCDAB}};
     for (const auto& c : cases) {
-        board.QueueRawReply({0x55, 0xAB, 0xCD});
+        board.QueueRawReply(Reply({0x55, 0xAB, 0xCD}));
         uint16_t value = 0;
         EXPECT_TRUE(hw.AccessBoardRegister(0, c.device, c.reg, &value));
         EXPECT_EQ(value, c.expected) << c.device << "/" << c.reg;
@@ -66,8 +72,12 @@ TEST_F(LegacyScopeBoard, RegisterReadsTakeOneOrTwoReplyBytes) {
 
 TEST_F(LegacyScopeBoard, FailedRepliesAreFailures) {
     uint16_t value = 0;
-    // Shorter than the value it must hold.
+    // Shorter than the value it must hold, or than the whole reply.
     board.QueueRawReply({0xF0, 0x12});
+    EXPECT_FALSE(hw.AccessBoardRegister(0, 0, 12, &value));
+    Bytes almost = Reply({0xF0, 0x34, 0x12});
+    almost.pop_back();
+    board.QueueRawReply(almost);
     EXPECT_FALSE(hw.AccessBoardRegister(0, 0, 12, &value));
 
     // A reply split over two segments is gathered.
@@ -148,4 +158,43 @@ TEST_F(LegacyScopeBoard, BitErrorCounters) {
     ASSERT_TRUE(hw.ReadBERHW(out));
     EXPECT_EQ(board.Received(), Packet({0xF1, 0x02}));
     EXPECT_EQ(0, std::memcmp(out, counters.data(), sizeof out));
+}
+
+TEST_F(LegacyScopeBoard, RepliesSplitInTwoSegmentsAreGatheredWholeOneByOne) {
+    // As across a real network: 300 bytes, a pause, then the other 724.
+    board.SplitEveryReply(300);
+    for (uint16_t r = 0; r < 10; ++r) board.SetRegister(static_cast<uint16_t>(0x0840 + r), static_cast<uint16_t>(0x1000 + 0x111 * r));
+    for (uint16_t r = 0; r < 10; ++r) {
+        uint16_t value = 0;
+        ASSERT_TRUE(hw.AccessBoardRegister(0, 1, static_cast<uint16_t>(0x40 + r), &value));
+        EXPECT_EQ(value, 0x1000 + 0x111 * r) << "register " << r;
+    }
+
+    Bytes eeprom(128);
+    for (size_t i = 0; i < eeprom.size(); ++i) eeprom[i] = static_cast<uint8_t>(0xA0 ^ i);
+    board.SetEeprom(0, 0x2000, eeprom);
+    uint8_t block[128] = {};
+    ASSERT_TRUE(hw.GetCalibValues(0, 0x2000, block));
+    EXPECT_EQ(Bytes(block, block + 128), eeprom);
+    double stream[4] = {};
+    ASSERT_TRUE(hw.ReadEEPROMStream(0x2000, 4, stream));
+    EXPECT_EQ(0, std::memcmp(stream, eeprom.data(), sizeof stream));
+
+    std::vector<uint16_t> samples(1536, 0xFFFF);
+    ASSERT_TRUE(hw.GetScopeSamples(2, 3, samples.data(), false));
+    for (size_t k = 0; k < samples.size(); ++k) {
+        ASSERT_EQ(samples[k], CommandBoardSim::SampleValue(2, false, k)) << k;
+    }
+    // The counters arrive as the board's next block of channel 0.
+    uint64_t counters[128] = {};
+    ASSERT_TRUE(hw.ReadBERHW(counters));
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(counters);
+    for (size_t k = 0; k < 512; ++k) {
+        const uint16_t v = CommandBoardSim::SampleValue(0, false, 1536 + k);
+        ASSERT_EQ(bytes[2 * k] | (bytes[2 * k + 1] << 8), v) << k;
+    }
+
+    uint16_t value = 0;
+    ASSERT_TRUE(hw.AccessBoardRegister(0, 1, 0x45, &value));
+    EXPECT_EQ(value, 0x1555);
 }
