@@ -15,6 +15,10 @@
 // The model classes (RV6350, QX6350, QX6370, AWGModels.h) derive from it and
 // take over a probed base object; DetectDevice is the factory. One thread at
 // a time may use an object.
+//
+// The virtual operations are declared in the order of the driver's table of
+// operations; "Slot of" comments mark where the clock, transceiver,
+// calibration and ADC operations take their places.
 
 #include "awg/AWGCorrectionTables.h"
 #include "awg/AWGHardwareTypes.h"
@@ -44,16 +48,16 @@ public:
     virtual int ReadTemperature(int* raw);
     virtual int SetNetworkConfiguration(const char* address, const char* mask, const char* gateway);
     virtual int LoadFW(bool powerSaving);
-    // SetSilabClock: clock-chip programming.
+    // Slot of SetSilabClock (clock-chip programming).
     virtual int SendAWGData(int channel, short const* samples, unsigned long count, double lineRate,
                             AWGHARDWARE_OSR osr, bool apply);
     virtual int SendPRBSData(int channel, AWGHARDWARE_PATTERNTYPE pattern, bool apply);
     virtual int SetEyeMode(int channel, AWGHARDWARE_SIGMODULATION modulation, bool apply);
     virtual int SetTXPolarity(int channel, bool inverted, bool apply);
-    // SetTransceiver, WaitForSetTransceiver: line rate and transceiver.
+    // Slots of SetTransceiver, WaitForSetTransceiver (line rate and transceiver).
     virtual int EnableChannel(int channel, bool enable, bool apply);
     virtual int SetAmplitudeScale(int channel, int level, bool apply);
-    // SetClockSource, SetClockMode: clock source and clock-out mode.
+    // Slots of SetClockSource, SetClockMode (clock source and clock-out mode).
     virtual int SetFilterAmplitude(int channel, double percent, bool apply);
     virtual int SetLaneSkew(int channel, double skewPs, bool apply);
     virtual int SetLowSRFilter(int channel, int* taps, bool apply);
@@ -61,24 +65,25 @@ public:
     virtual int SetHighSRFilter(int channel, AWGHARDWARE_ROLLOFF rolloff, AWGHARDWARE_PULSESHAPING shaping,
                                 bool apply);
     virtual int SetInnerEye(int channel, int levelPercent, bool apply);
-    // SetAmplitude: amplitude through the calibration.
+    // Slot of SetAmplitude (amplitude through the calibration).
 
     // Staging queue.
     virtual int ApplyConfiguration();
     virtual int ReapplyConfiguration(bool apply);
     virtual void ClearConfiguration();
-    // SetCalibration, SaveCalibrationToFlash: calibration image.
+    // Slots of SetCalibration, SaveCalibrationToFlash (calibration image).
     virtual int WaitForConfiguration(int timeoutMs);
-    // GetCalAmpLimits, ReadCalibration, GetCalibrationInfo: calibration image.
-    // ReadADCData: ADC capture.
+    // Slots of GetCalAmpLimits, ReadCalibration, GetCalibrationInfo (calibration
+    // image) and ReadADCData (ADC capture).
     virtual int SetPowerSavingMode(bool powerSaving);
     virtual AWGFwOptions GetFwOptions();
-    // UpdateDeviceClockOut: clock-out frequency.
+    // Slot of UpdateDeviceClockOut (clock-out frequency).
     virtual void SetBlock(int count, BlockInfo* blocks, unsigned char* data);
     virtual int SetSRCValues();
-    // GetSupportedClockSourceMessage, GetSupportedClockModeMessage, SetClockRegisters: clock programming.
+    // Slots of GetSupportedClockSourceMessage, GetSupportedClockModeMessage,
+    // SetClockRegisters (clock programming).
     virtual void GetActiveClockConfig(AWGConfigurationSettings* settings);
-    // LoadCalibration, CalculateTaps: amplitude calibration.
+    // Slots of LoadCalibration, CalculateTaps (amplitude calibration).
     virtual bool FindAndRemoveAddress(unsigned int address);
 
     // Connects a base object to the board at `address`, reads its identity and

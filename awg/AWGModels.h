@@ -30,10 +30,10 @@ class QX6350 : public AWGHardware_API {
 public:
     explicit QX6350(AWGHardware_API& probed);
     ~QX6350() override;
-    // SetClockSource, SetClockMode: clock source and mode registers of this model.
+    // Slots of SetClockSource, SetClockMode (this model's clock registers).
     int SetSRCValues() override;
-    // SetClockRegisters: LMX2582 synthesiser.
+    // Slot of SetClockRegisters (LMX2582 synthesiser).
     // Clock source, mode code and divider from 0xA000E.
     void GetActiveClockConfig(AWGConfigurationSettings* settings) override;
-    // ConfigurePLL2: second synthesiser.
+    // Slot of ConfigurePLL2 (second synthesiser), after the base operations.
 };
