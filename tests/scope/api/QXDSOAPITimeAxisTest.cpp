@@ -137,7 +137,7 @@ void LoadRampRecord(QXDSOAPI& api, int n) {
 }
 
 TEST(QXDSOAPITimeAxis, PatternTimeBaseGivesPatternLengthTimesSamplesPerUi) {
-    for (int n : {1, 500, 16384, 40000}) {
+    for (int n : {0, 1, 500, 16384, 40000}) {
         QXDSOAPI api;
         LoadRampRecord(api, n);
         api.ApplyPTB();
