@@ -727,6 +727,7 @@ public:
     int s21SmoothingCount = 5;
     // Built at construction with the time-stamp text; added with GetTimeAsString.
     std::string s2pHeader;
+    // the S-parameter calibration record (QXDSO::SPARAM::CalibrationSettings) is added with its declaration
 
     // output settings
     std::string configurationBase = "./";
