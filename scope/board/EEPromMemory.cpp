@@ -202,6 +202,8 @@ void EEPromMemory::RefreshCache() {
 template <typename T>
 bool EEPromMemory::SetArray(int id, std::vector<T> values) {
     InitializeEEprom();
+    // Without the header the top is unknown: a new packet could land on the header.
+    if (!m_loaded) return false;
     // The element count is 16 bits wide; a longer array cannot be described.
     if (values.size() > 0xFFFF) return false;
     m_recordKindArray = true;
@@ -274,6 +276,7 @@ std::vector<T> EEPromMemory::GetArray(int id) {
 template <typename T>
 bool EEPromMemory::SetSingleValue(int group, int index, T value) {
     InitializeEEprom();
+    if (!m_loaded) return false;
     m_elementSize = 8;
     m_entryCount = 0;
     m_recordKindArray = false;

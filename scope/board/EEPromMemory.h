@@ -89,6 +89,7 @@ public:
     bool UpdateDynamicTopAddress();
     bool UpdateCalibrationDate();
 
+    // Writes fail (false, nothing sent) while the packet area could not be loaded.
     template <typename T>
     bool SetArray(int id, std::vector<T> values);
     template <typename T>

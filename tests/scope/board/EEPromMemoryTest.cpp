@@ -270,6 +270,21 @@ TEST_P(PacketStore, FailedHeaderReadLeavesTheStoreUnloaded) {
         EXPECT_TRUE(store.IsLoaded());
         store.SetLoaded(false);
     }
+    // A write while the header is unknown would put a packet over the
+    // header: it fails and leaves the image alone.
+    const Bytes before = Board().Image(0x1FE80, 0x180);
+    for (int write = 0; write < 2; ++write) {
+        SCOPED_TRACE(write);
+        ASSERT_TRUE(t->Connect());
+        Board().InjectFault(Fault::ShortReply(1));
+        EEPromDSO unloaded;
+        unloaded.LendConnection(&t->layer);
+        EXPECT_FALSE(write == 0 ? unloaded.SetArray<double>(9, {5.0})
+                                : unloaded.SetSingleValueQamDeskewVals(EEPromDSO::QamDeskewStream1, 5.0));
+        EXPECT_FALSE(unloaded.IsLoaded());
+        EXPECT_EQ(Board().ImageBytesWritten(), 0u);
+        EXPECT_EQ(Board().Image(0x1FE80, 0x180), before);
+    }
     // A packet read that fails: the walk reports it.
     ASSERT_TRUE(t->Connect());
     Board().InjectFault(Fault::Close(), 0);
