@@ -242,6 +242,25 @@ TEST_P(PacketStore, FreshStoreReadsWhatTheBoardHolds) {
     EXPECT_EQ(store.GetSingleValue_LastUsedSettings(EEPromDSO::LastUsedRecordLength), 12345);
 }
 
+TEST_P(PacketStore, AFailedWriteOfTheTopOrThePacketIsReported) {
+    LoadEmpty();
+    // A new packet first writes the 18 header bytes, then the packet: one
+    // reply each on the legacy board, two per byte on the SoC board.
+    const size_t headerReplies = GetParam() ? 36 : 1;
+    int id = 20;
+    for (size_t skip : {size_t{0}, headerReplies}) {
+        for (bool array : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "skip " << skip << (array ? " array" : " group"));
+            ASSERT_TRUE(t->Connect());
+            Board().InjectFault(Fault::ShortReply(0), skip);
+            ++id;
+            EXPECT_FALSE(array ? store.SetArray<double>(id, {1.0}) : store.SetSingleValue<double>(id, 0, 1.0));
+        }
+    }
+    ASSERT_TRUE(t->Connect());
+    EXPECT_TRUE(store.SetArray<double>(++id, {1.0}));
+}
+
 TEST_P(PacketStore, CorruptCountsStayInsideTheirPacket) {
     CalibrationImage image;
     image.AddRaw({0x00, 0x02, 0xFF, 0x04});  // group 2 claiming 255 entries
