@@ -1,6 +1,9 @@
 // Pattern engine: object life, the rebuild of one pattern period from an
 // acquisition's records, symbol decoding, the period record and its list text.
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +16,17 @@ namespace {
 
 constexpr int kInitialSamplesPerBit = 128;
 constexpr double kPeriodFilterBandwidthGHz = 80.0;
+
+// strtod in the "C" locale: list texts always carry '.' as the decimal
+// point, whatever numeric locale the host process set.
+double ParseLeadingNumber(const std::string& token)
+{
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    if (cLocale == static_cast<locale_t>(nullptr)) {
+        return std::strtod(token.c_str(), nullptr);
+    }
+    return strtod_l(token.c_str(), nullptr, cLocale);
+}
 
 const std::vector<double>& NoRecord()
 {
@@ -196,7 +210,7 @@ std::vector<double> PatternMeasurements::ConvertStringToList(std::string text, c
     for (size_t counter = 1;; ++counter) {
         const size_t end = text.find(separator, begin);
         const std::string token = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        values.push_back(std::strtod(token.c_str(), nullptr));
+        values.push_back(ParseLeadingNumber(token));
         if (end == std::string::npos || counter >= text.size()) {
             break;
         }

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <string>
 #include <vector>
 
 #include "scope/pattern/PatternListText.h"
 #include "scope/pattern/PatternMeasurements.h"
+#include "signal/NumberText.h"
 #include "support/PatternCapture.h"
 #include "support/Waveforms.h"
 
@@ -191,6 +193,29 @@ TEST(PatternEngine, ListTextAndItsParser)
     EXPECT_EQ(JoinListValues({}), "");
     EXPECT_EQ(PatternMeasurements::ConvertStringToList(JoinListValues({0.503937, -1, 1.5}), ','),
               (std::vector<double> {0.503937, -1, 1.5}));
+}
+
+namespace {
+
+// Decimal comma and grouped thousands: a process locale a host may set.
+struct DecimalComma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+}  // namespace
+
+TEST(PatternEngine, ListTextIgnoresTheProcessLocale)
+{
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new DecimalComma));
+    const std::string text = JoinListValues({0.503937, -1, 1234.5});
+    const std::vector<double> values = PatternMeasurements::ConvertStringToList(text, ',');
+    const std::string count = to_string<int>(16384);
+    std::locale::global(previous);
+    EXPECT_EQ(text, "0.503937,-1,1234.5");
+    EXPECT_EQ(values, (std::vector<double> {0.503937, -1, 1234.5}));
+    EXPECT_EQ(count, "16384");
 }
 
 TEST(PatternEngine, CopiesAndAssignmentsStartFresh)
