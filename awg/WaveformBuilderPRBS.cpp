@@ -113,10 +113,13 @@ int BuildPrbs(const inputData& in, outputData& out, int n, bool nrz, bool grayCo
         }
         if (!anyTap) return kInvalid;
     }
-    if (adv.noiseEnable && !(adv.noiseSigma >= 0)) return kInvalid;
-    if (adv.randomJitterEnable && !(adv.randomJitter >= 0)) return kInvalid;
-    if (adv.sinusoidalJitter1Enable && !(adv.sinusoidalJitter1Amplitude >= 0)) return kInvalid;
-    if (adv.sinusoidalJitter2Enable && !(adv.sinusoidalJitter2Amplitude >= 0)) return kInvalid;
+    // Spreads and amplitudes must be finite too: an infinite one would put
+    // NaN times into the sort of the jittered samples.
+    auto spread = [](double v) { return v >= 0 && std::isfinite(v); };
+    if (adv.noiseEnable && !spread(adv.noiseSigma)) return kInvalid;
+    if (adv.randomJitterEnable && !spread(adv.randomJitter)) return kInvalid;
+    if (adv.sinusoidalJitter1Enable && !spread(adv.sinusoidalJitter1Amplitude)) return kInvalid;
+    if (adv.sinusoidalJitter2Enable && !spread(adv.sinusoidalJitter2Amplitude)) return kInvalid;
     if (adv.sinusoidalJitter1Enable && adv.sinusoidalJitter1Frequency < 1) return kInvalid;
     if (adv.sinusoidalJitter2Enable && adv.sinusoidalJitter2Frequency < 1) return kInvalid;
     if (!WaveformCommonChecks(in, fp)) return kInvalid;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,25 @@ TEST(PrbsGenerator, InvalidRequestsReturn4AndLeaveTheOutputUntouched) {
         adv.sinusoidalJitter2Amplitude = 1;
         adv.sinusoidalJitter2Frequency = 0;
         add("SJ2 frequency 0", ok, 127, true, adv);
+        const double inf = std::numeric_limits<double>::infinity();
+        adv = Clean();
+        adv.noiseEnable = true;
+        adv.noiseSigma = inf;
+        add("noise sigma infinite", ok, 127, true, adv);
+        adv = Clean();
+        adv.randomJitterEnable = true;
+        adv.randomJitter = inf;
+        add("random jitter infinite", ok, 127, true, adv);
+        adv = Clean();
+        adv.sinusoidalJitter1Enable = true;
+        adv.sinusoidalJitter1Amplitude = inf;
+        adv.sinusoidalJitter1Frequency = 1;
+        add("SJ1 amplitude infinite", ok, 127, true, adv);
+        adv = Clean();
+        adv.sinusoidalJitter2Enable = true;
+        adv.sinusoidalJitter2Amplitude = inf;
+        adv.sinusoidalJitter2Frequency = 1;
+        add("SJ2 amplitude infinite", ok, 127, true, adv);
         adv = Clean();
         adv.sparamEnable = true;
         adv.sparamFile = empty;
