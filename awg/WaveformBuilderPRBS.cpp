@@ -48,13 +48,18 @@ constexpr Pam4PatternRow kPam4Patterns[] = {
     {2047, 11, 9, "00001010000"},
 };
 
-// The symbols of the NRZ pattern of length n: 1, or a whole PRBS period of
-// 2^order − 1 bits. Other lengths give an empty string.
+// The n NRZ symbols of a pattern: the ideal PRBS whose period is nearest n,
+// repeated or cut to n symbols, so that every length loops without a seam (a
+// PRBS period such as 127 is the sequence itself). A length of 40 or less
+// would be read as an order, so its order is asked for instead.
 std::string NrzSymbols(int n) {
-    if (n == 1) return PRBS::GetIdealPrbsSequenceNRZ(1);
-    const int order = PRBS::GetPrbsBase2FromNumBits(n);
-    if (order < 2 || order > 30 || (1 << order) - 1 != n) return std::string();
-    return PRBS::GetIdealPrbsSequenceNRZ(order);
+    if (n < 1) return std::string();
+    const int arg = n == 1 ? 1 : (n <= 40 ? std::max(2, PRBS::GetPrbsBase2FromNumBits(n)) : n);
+    const std::string period = PRBS::GetIdealPrbsSequenceNRZ(arg);
+    if (period.empty()) return std::string();
+    std::string symbols(static_cast<size_t>(n), '0');
+    for (size_t j = 0; j < symbols.size(); ++j) symbols[j] = period[j % period.size()];
+    return symbols;
 }
 
 // Applies the channel read from the Touchstone map to one pattern period.
@@ -108,10 +113,13 @@ int BuildPrbs(const inputData& in, outputData& out, int n, bool nrz, bool grayCo
         }
         if (!anyTap) return kInvalid;
     }
-    if (adv.noiseEnable && !(adv.noiseSigma >= 0)) return kInvalid;
-    if (adv.randomJitterEnable && !(adv.randomJitter >= 0)) return kInvalid;
-    if (adv.sinusoidalJitter1Enable && !(adv.sinusoidalJitter1Amplitude >= 0)) return kInvalid;
-    if (adv.sinusoidalJitter2Enable && !(adv.sinusoidalJitter2Amplitude >= 0)) return kInvalid;
+    // Spreads and amplitudes must be finite too: an infinite one would put
+    // NaN times into the sort of the jittered samples.
+    auto spread = [](double v) { return v >= 0 && std::isfinite(v); };
+    if (adv.noiseEnable && !spread(adv.noiseSigma)) return kInvalid;
+    if (adv.randomJitterEnable && !spread(adv.randomJitter)) return kInvalid;
+    if (adv.sinusoidalJitter1Enable && !spread(adv.sinusoidalJitter1Amplitude)) return kInvalid;
+    if (adv.sinusoidalJitter2Enable && !spread(adv.sinusoidalJitter2Amplitude)) return kInvalid;
     if (adv.sinusoidalJitter1Enable && adv.sinusoidalJitter1Frequency < 1) return kInvalid;
     if (adv.sinusoidalJitter2Enable && adv.sinusoidalJitter2Frequency < 1) return kInvalid;
     if (!WaveformCommonChecks(in, fp)) return kInvalid;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <functional>
+#include <new>
 #include <vector>
 
 #include "awg/WaveformBuilder.h"
@@ -87,28 +87,34 @@ enum class Scale { Round, Normalise };
 
 // Runs the common frame around a shape: checks, planning, sample loop.
 // shape(plan, k, tau) gives the value of sample k (tau = time in its period).
+// A failed allocation of the scratch arrays gives 4 with the output untouched.
+template <class Shape>
 int Generate(const inputData& in, outputData& out, bool ownChecks, bool accumulate, Scale scale,
-             const std::function<double(const Plan&, int, double)>& shape) {
+             const Shape& shape) {
     if (!ownChecks || out.samples == nullptr || !WaveformCommonChecks(in, in.frequency)) {
         return WaveformBuilder::kInvalidArgument;
     }
-    Plan plan;
-    if (!MakePlan(in.lineRate, in.osrFactor, in.frequency, in.keepLineRate, plan)) {
+    try {
+        Plan plan;
+        if (!MakePlan(in.lineRate, in.osrFactor, in.frequency, in.keepLineRate, plan)) {
+            return WaveformBuilder::kInvalidArgument;
+        }
+        std::vector<double> values(static_cast<size_t>(plan.count));
+        PeriodClock clock{plan.P, accumulate};
+        for (int k = 0; k < plan.count; ++k) {
+            const double t = plan.axis[static_cast<size_t>(k)];
+            values[static_cast<size_t>(k)] = shape(plan, k, clock.Tau(t));
+        }
+        if (scale == Scale::Normalise) {
+            Normalise(values, in.amplitude);
+        } else {
+            for (double& v : values) v = RoundSample(v);
+        }
+        Commit(plan, values, out);
+        return WaveformBuilder::kSuccess;
+    } catch (const std::bad_alloc&) {
         return WaveformBuilder::kInvalidArgument;
     }
-    std::vector<double> values(static_cast<size_t>(plan.count));
-    PeriodClock clock{plan.P, accumulate};
-    for (int k = 0; k < plan.count; ++k) {
-        const double t = plan.axis[static_cast<size_t>(k)];
-        values[static_cast<size_t>(k)] = shape(plan, k, clock.Tau(t));
-    }
-    if (scale == Scale::Normalise) {
-        Normalise(values, in.amplitude);
-    } else {
-        for (double& v : values) v = RoundSample(v);
-    }
-    Commit(plan, values, out);
-    return WaveformBuilder::kSuccess;
 }
 
 }  // namespace
@@ -401,13 +407,17 @@ int WaveformBuilder::CustomData(double lineRate, double osrFactor, outputData& o
         length % kGranularity != 0 || !InRange(s / length, s / kCapacity, s / 2)) {
         return kInvalidArgument;
     }
-    Plan plan;
-    if (!MakePlan(lineRate, osrFactor, s / length, true, plan)) return kInvalidArgument;
-    plan.count = length;
-    std::vector<double> values(data, data + length);
-    double peak = 0.0;
-    for (double x : values) peak = std::fmax(peak, std::fabs(x));
-    for (double& x : values) x = peak > 0.0 ? RoundSample(127 * x / peak) : 0.0;
-    Commit(plan, values, out);
-    return kSuccess;
+    try {
+        Plan plan;
+        if (!MakePlan(lineRate, osrFactor, s / length, true, plan)) return kInvalidArgument;
+        plan.count = length;
+        std::vector<double> values(data, data + length);
+        double peak = 0.0;
+        for (double x : values) peak = std::fmax(peak, std::fabs(x));
+        for (double& x : values) x = peak > 0.0 ? RoundSample(127 * x / peak) : 0.0;
+        Commit(plan, values, out);
+        return kSuccess;
+    } catch (const std::bad_alloc&) {
+        return kInvalidArgument;
+    }
 }

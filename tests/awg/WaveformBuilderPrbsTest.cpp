@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,25 @@ TEST(PrbsGenerator, InvalidRequestsReturn4AndLeaveTheOutputUntouched) {
         adv.sinusoidalJitter2Amplitude = 1;
         adv.sinusoidalJitter2Frequency = 0;
         add("SJ2 frequency 0", ok, 127, true, adv);
+        const double inf = std::numeric_limits<double>::infinity();
+        adv = Clean();
+        adv.noiseEnable = true;
+        adv.noiseSigma = inf;
+        add("noise sigma infinite", ok, 127, true, adv);
+        adv = Clean();
+        adv.randomJitterEnable = true;
+        adv.randomJitter = inf;
+        add("random jitter infinite", ok, 127, true, adv);
+        adv = Clean();
+        adv.sinusoidalJitter1Enable = true;
+        adv.sinusoidalJitter1Amplitude = inf;
+        adv.sinusoidalJitter1Frequency = 1;
+        add("SJ1 amplitude infinite", ok, 127, true, adv);
+        adv = Clean();
+        adv.sinusoidalJitter2Enable = true;
+        adv.sinusoidalJitter2Amplitude = inf;
+        adv.sinusoidalJitter2Frequency = 1;
+        add("SJ2 amplitude infinite", ok, 127, true, adv);
         adv = Clean();
         adv.sparamEnable = true;
         adv.sparamFile = empty;
@@ -215,7 +235,6 @@ TEST(PrbsGenerator, InvalidRequestsReturn4AndLeaveTheOutputUntouched) {
         add("repetition above S/2", in, 1, true, Clean());
     }
     add("PAM4 with 255 symbols", Input(255, 3360), 255, false, Clean());
-    add("NRZ length that is no PRBS period", Input(100, 3360), 100, true, Clean());
     for (const Case& c : cases) {
         Record r;
         EXPECT_EQ(WaveformBuilder::PRBS(c.in, r.out, c.n, c.nrz, true, c.adv), 4) << c.what;
@@ -269,6 +288,27 @@ TEST(PrbsGenerator, LevelsAndSymbolsOfNrzAndPam4) {
             }
             EXPECT_LE(nearest, 1.0) << j;
         }
+    }
+}
+
+TEST(PrbsGenerator, NrzAcceptsLengthsThatAreNoPrbsPeriod) {
+    // 100 symbols: the PRBS7 sequence cut to 100, which loops on its own.
+    // 7 symbols (at most 40 reads as an order): the order-3 sequence, repeated.
+    struct Case {
+        int n;
+        std::string expected;
+    };
+    const std::string prbs7 = PRBS::GetIdealPrbsSequenceNRZ(7);
+    const std::string order3 = PRBS::GetIdealPrbsSequenceNRZ(3);
+    std::string seven;
+    for (int j = 0; j < 7; ++j) seven += order3[static_cast<size_t>(j) % order3.size()];
+    const Case cases[] = {{100, prbs7.substr(0, 100)}, {7, seven}};
+    for (const Case& c : cases) {
+        Record r;
+        ASSERT_EQ(WaveformBuilder::PRBS(Input(c.n, 3360), r.out, c.n, true, true, Clean()), 0) << c.n;
+        ASSERT_EQ(r.out.count, 3360) << c.n;
+        EXPECT_DOUBLE_EQ(r.out.frequency, c.n * kS / 3360) << c.n;
+        EXPECT_TRUE(PRBS::IsRotation(c.expected, Decode(r, c.n, true, 100))) << c.n;
     }
 }
 
