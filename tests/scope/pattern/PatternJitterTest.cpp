@@ -217,6 +217,66 @@ TEST(PatternJitter, NoUsableEdgeGivesItsMarks)
     EXPECT_EQ(Decompose(fresh, located).edgeWidth, -200000.0);
 }
 
+TEST(PatternJitter, EdgeWindowsBandBoundsAndTheWrappingLastEdge)
+{
+    // Four symbols at 10 GBd (100 ps), levels 0 and 1 V, crossing at 0.5 V:
+    // the qualifying band is [0.32, 0.68] V. Edges after symbol 0 (at 0.25),
+    // symbol 1 (0.5, one qualifying sample only) and symbol 3 (at 1, over the
+    // end of the period); a jitter of 20 ps widens each window by 0.05.
+    PatternMeasurements engine;
+    engine.patternLength = 4;
+    engine.symbolRate = 10.0;
+    engine.topLevel = 1.0;
+    engine.baseLevel = 0.0;
+    engine.lowFraction = 0.2;
+    engine.highFraction = 0.8;
+    engine.crossingLevel = 0.5;
+    _PatternMainPoints record;
+    record.crossingTimes = "0.25,0.5,-1,1";
+    record.lowThresholdTimes = "0.24,0.49,-1,0.99";
+    record.highThresholdTimes = "0.26,0.51,-1,1.01";
+    const double bandLow = 0.2 + (0.8 - 0.2) * 0.4 * 0.5;
+    auto at = [](double boundary, double ps) { return boundary + ps / 400.0; };  // 4 symbols of 100 ps
+
+    struct Case {
+        const char* name;
+        double boundVolts;  // the sample 16 ps early on the first edge (2 ps off its line)
+        bool boundUsed;
+    };
+    for (const Case& c : {Case {"on the band's bound", bandLow, true}, Case {"just outside", bandLow - 1e-6, false}}) {
+        SCOPED_TRACE(c.name);
+        // First edge on the line V = 0.5 + 0.01 T; the last edge's line lies
+        // 4 ps later, one of its samples at the start of the period.
+        const std::vector<double> x {at(0.0, 8.0),  at(0.25, -16.0), at(0.25, -10.0), at(0.25, 0.0),
+                                     at(0.25, 10.0), at(0.25, 20.0),  at(0.5, 3.0),    at(1.0, -8.0)};
+        const std::vector<double> y {0.54, c.boundVolts, 0.4, 0.5, 0.6, 0.9, 0.5, 0.38};
+        engine.xRecord = &x;
+        engine.yRecord = &y;
+        double spread = 0, rj = 0, pp = 0, nan = 0, pjPp = 0, pj = 0, rms = 0;
+        engine.CalculateJitterComponents(_MatrixMainPoints(), record, 20.0, &spread, &rj, &pp, &nan, &pjPp, &pj,
+                                         &rms);
+        if (c.boundUsed) {
+            EXPECT_GT(pp, 0.5);
+        } else {
+            EXPECT_NEAR(spread, 4.0, 1e-9);
+            EXPECT_NEAR(pp, 0.0, 1e-9);
+            EXPECT_NEAR(rms, 0.0, 1e-9);
+        }
+    }
+
+    // Two samples at one voltage fit no line: the edge adds nothing, rather
+    // than a NaN edge time and NaN residuals.
+    const std::vector<double> x {at(0.25, -5.0), at(0.25, 5.0)};
+    const std::vector<double> y {0.5, 0.5};
+    engine.xRecord = &x;
+    engine.yRecord = &y;
+    double spread = 0, rj = 0, pp = 0, nan = 0, pjPp = 0, pj = 0, rms = 0;
+    engine.CalculateJitterComponents(_MatrixMainPoints(), record, 20.0, &spread, &rj, &pp, &nan, &pjPp, &pj, &rms);
+    EXPECT_EQ(spread, -200000.0);
+    EXPECT_EQ(pp, -200000.0);
+    EXPECT_TRUE(std::isnan(rms));
+}
+
 namespace {
 
 // Eight symbols, 10 GBd (one period 800 ps), crossings off their ideal
