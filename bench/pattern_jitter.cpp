@@ -5,53 +5,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <random>
-#include <string>
 #include <vector>
 
+#include "Prbs7Capture.h"
 #include "scope/pattern/DualGaussianRms.h"
 #include "scope/pattern/PatternMeasurements.h"
-#include "signal/PRBS.h"
 
 namespace {
 
-constexpr int kPatternLength = 127;
-constexpr size_t kSamples = 16384;
+constexpr int kPatternLength = bench::kPrbs7Length;
+constexpr size_t kSamples = bench::kPrbs7Samples;
 constexpr double kRate = 10.3125;
 constexpr double kJitterUi = 0.0103125;  // 1 ps rms
-
-struct Capture {
-    std::vector<double> x;
-    std::vector<double> y;
-};
-
-// PRBS7 at ±0.25 V, edges over 0.5 UI, every sample displaced in time by
-// Gaussian jitter.
-Capture MakeCapture()
-{
-    const std::string bits = PRBS::GetIdealPrbsSequenceNRZ(7);
-    std::mt19937 generator(11u);
-    std::normal_distribution<double> jitter(0.0, kJitterUi);
-    auto level = [&](long long j) {
-        return bits[static_cast<size_t>(((j % kPatternLength) + kPatternLength) % kPatternLength)] == '1' ? 0.25
-                                                                                                          : -0.25;
-    };
-    Capture c;
-    for (size_t k = 0; k < kSamples; ++k) {
-        const double phase = static_cast<double>(k) / kSamples;
-        const double t = phase * kPatternLength - jitter(generator);
-        const long long j = static_cast<long long>(std::floor(t));
-        double y = level(j - 1);
-        for (long long m = j; m <= j + 1; ++m) {
-            y += (level(m) - level(m - 1)) * std::clamp((t - m) / 0.5 + 0.5, 0.0, 1.0);
-        }
-        c.x.push_back(phase);
-        c.y.push_back(y);
-    }
-    return c;
-}
 
 }  // namespace
 
@@ -71,7 +37,8 @@ BENCHMARK(BM_SplitRjAndPj)->Unit(benchmark::kMillisecond);
 
 static void BM_GetJitterDecomposition(benchmark::State& state)
 {
-    Capture capture = MakeCapture();
+    // PRBS7 at ±0.25 V, edges over 0.5 UI, every sample displaced by the jitter.
+    bench::Prbs7Capture capture = bench::MakePrbs7Capture(0.5, 0.0, kJitterUi, 11u);
     PatternMeasurements engine;
     engine.InitializeData(capture.x, capture.y, static_cast<int>(kSamples), 0.0, kPatternLength, kRate, 0.25, -0.25,
                           0.24, -0.24, 0.0, 0.2, 0.8, NRZ, 0.0, 0.0);

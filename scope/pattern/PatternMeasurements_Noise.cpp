@@ -33,6 +33,44 @@ double SymbolPhase(double length, double x) { return std::fmod(length * x, 1.0);
 
 bool InWindow(double phase, double lo, double hi) { return lo <= phase && phase <= hi; }
 
+// Sum of squared differences of record samples from a reference.
+struct Residuals {
+    double sum = 0.0;
+    long long count = 0;
+    double Rms() const { return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : kNaN; }
+    int Count() const { return count > INT32_MAX ? INT32_MAX : static_cast<int>(count); }
+};
+
+// The samples of the record (x in [0, 1), present in y) whose symbol phase
+// lies in [lo, hi], each against reference(k, x), k being the index of the
+// period point at or before x. None when the period holds fewer than
+// samplesPerBit x length points.
+template <typename Reference>
+Residuals RecordAgainstPeriod(const std::vector<double>& x, const std::vector<double>& y, int samplesPerBit,
+                              int length, size_t periodSize, double lo, double hi, Reference reference)
+{
+    Residuals r;
+    const double periodPoints = static_cast<double>(samplesPerBit) * length;
+    if (samplesPerBit < 1 || length < 1 || static_cast<double>(periodSize) < periodPoints) {
+        return r;
+    }
+    const size_t samples = PairedCount(x, y);
+    for (size_t i = 0; i < samples; ++i) {
+        const double position = x[i];
+        if (!(position >= 0.0 && position < 1.0) || !InWindow(SymbolPhase(length, position), lo, hi)) {
+            continue;
+        }
+        const double scaled = position * periodPoints;
+        if (!(scaled < periodPoints)) {
+            continue;  // rounds onto the end of the period
+        }
+        const double d = y[i] - reference(static_cast<size_t>(scaled), position);
+        r.sum += d * d;
+        ++r.count;
+    }
+    return r;
+}
+
 }  // namespace
 
 void PatternMeasurements::GetNoiseDecomposition(std::vector<double> record, std::vector<double> kernel,
@@ -115,40 +153,19 @@ int PatternMeasurements::CalculateRandomNoiseNrz(int window, _MatrixMainPoints e
     const double h = window / 200.0;
     const double s = 0.5 - crossingTime;
     const double c = RightEyeCentre(right, s);
-    const double lo = std::fmod(c - h, 1.0);
-    const double hi = std::fmod(c + h, 1.0);
-
     const std::vector<_DataPoint>& period = pattern.waveform;
-    const std::vector<double>& x = *xRecord;
-    const std::vector<double>& y = *yRecord;
-    const size_t samples = PairedCount(x, y);
-    const double periodPoints = static_cast<double>(samplesPerBit) * pattern.patternLength;
-    const bool usable = samplesPerBit >= 1 && pattern.patternLength >= 1 &&
-                        static_cast<double>(period.size()) >= periodPoints;
-    const double length = pattern.patternLength;
-    double sum = 0.0;
-    long long count = 0;
-    for (size_t i = 0; usable && i < samples; ++i) {
-        const double position = x[i];
-        if (!(position >= 0.0 && position < 1.0) || !InWindow(SymbolPhase(length, position), lo, hi)) {
-            continue;
-        }
-        const double scaled = position * periodPoints;
-        if (!(scaled < periodPoints)) {
-            continue;  // rounds onto the end of the period
-        }
-        const size_t k = static_cast<size_t>(scaled);
-        const _DataPoint& p = period[k];
-        // After the last point comes the first point of the next period.
-        const bool wraps = k + 1 >= period.size();
-        const _DataPoint& q = wraps ? period[0] : period[k + 1];
-        const double reference = InterpolateX(position, p.x, p.y, wraps ? q.x + 1.0 : q.x, q.y);
-        const double d = y[i] - reference;
-        sum += d * d;
-        ++count;
-    }
-    Put(randomNoise, count > 0 ? std::sqrt(sum / static_cast<double>(count)) : kNaN);
-    return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
+    const Residuals r = RecordAgainstPeriod(*xRecord, *yRecord, samplesPerBit, pattern.patternLength, period.size(),
+                                            std::fmod(c - h, 1.0), std::fmod(c + h, 1.0),
+                                            [&](size_t k, double position) {
+                                                const _DataPoint& p = period[k];
+                                                // After the last point comes the first point of the next period.
+                                                const bool wraps = k + 1 >= period.size();
+                                                const _DataPoint& q = wraps ? period[0] : period[k + 1];
+                                                return InterpolateX(position, p.x, p.y, wraps ? q.x + 1.0 : q.x,
+                                                                    q.y);
+                                            });
+    Put(randomNoise, r.Rms());
+    return r.Count();
 }
 
 int PatternMeasurements::CalculateRandomNoisePam4(int window, _MatrixMainPoints eye, double* randomNoise)
@@ -161,37 +178,17 @@ int PatternMeasurements::CalculateRandomNoisePam4(int window, _MatrixMainPoints 
     const double h = window / 200.0;
     // The eye-diagram time of the centre is compared with symbol phases as it is.
     const double c = eyeinternal::CentreTime(main);
-    const double lo = c - h;
-    const double hi = c + h;
-
-    const std::vector<double>& x = *xRecord;
-    const std::vector<double>& y = *yRecord;
-    const size_t samples = PairedCount(x, y);
-    const double periodPoints = static_cast<double>(samplesPerBit) * patternLength;
-    const bool usable = samplesPerBit >= 1 && patternLength >= 1 &&
-                        static_cast<double>(waveform.size()) >= periodPoints;
-    const double length = patternLength;
-    double sum = 0.0;
-    long long count = 0;
-    for (size_t i = 0; usable && i < samples; ++i) {
-        const double position = x[i];
-        if (!(position >= 0.0 && position < 1.0) || !InWindow(SymbolPhase(length, position), lo, hi)) {
-            continue;
-        }
-        const double scaled = position * periodPoints;
-        if (!(scaled < periodPoints)) {
-            continue;
-        }
-        const size_t k = static_cast<size_t>(scaled);
-        const double y1 = waveform[k].y;
-        const double y2 = k + 1 < waveform.size() ? waveform[k + 1].y : waveform[0].y;
-        // Nominal positions of the two points, not their stored ones.
-        const double t1 = static_cast<double>(k) / samplesPerBit / patternLength;
-        const double t2 = static_cast<double>(k + 1) / samplesPerBit / patternLength;
-        const double d = y[i] - InterpolateX(position, t1, y1, t2, y2);
-        sum += d * d;
-        ++count;
-    }
-    Put(randomNoise, count > 0 ? std::sqrt(sum / static_cast<double>(count)) : kNaN);
-    return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
+    const Residuals r = RecordAgainstPeriod(*xRecord, *yRecord, samplesPerBit, patternLength, waveform.size(), c - h,
+                                            c + h, [&](size_t k, double position) {
+                                                const double y1 = waveform[k].y;
+                                                const double y2 =
+                                                    k + 1 < waveform.size() ? waveform[k + 1].y : waveform[0].y;
+                                                // Nominal positions of the two points, not their stored ones.
+                                                const double t1 = static_cast<double>(k) / samplesPerBit / patternLength;
+                                                const double t2 =
+                                                    static_cast<double>(k + 1) / samplesPerBit / patternLength;
+                                                return InterpolateX(position, t1, y1, t2, y2);
+                                            });
+    Put(randomNoise, r.Rms());
+    return r.Count();
 }
