@@ -3,49 +3,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
-#include <random>
-#include <string>
 #include <vector>
 
+#include "Prbs7Capture.h"
 #include "scope/pattern/PatternMeasurements.h"
-#include "signal/PRBS.h"
 
 namespace {
 
-constexpr int kPatternLength = 127;
-constexpr size_t kSamples = 16384;
+constexpr int kPatternLength = bench::kPrbs7Length;
+constexpr size_t kSamples = bench::kPrbs7Samples;
 constexpr double kRate = 25.78125;
 
-struct Capture {
-    std::vector<double> x;
-    std::vector<double> y;
-};
+using Capture = bench::Prbs7Capture;
 
 // PRBS7 at ±0.25 V with edges over 0.4 UI and 10 mV of noise.
-Capture MakeCapture()
-{
-    const std::string bits = PRBS::GetIdealPrbsSequenceNRZ(7);
-    std::mt19937 generator(7u);
-    std::normal_distribution<double> noise(0.0, 0.01);
-    auto level = [&](long long j) {
-        return bits[static_cast<size_t>((j + kPatternLength) % kPatternLength)] == '1' ? 0.25 : -0.25;
-    };
-    Capture c;
-    for (size_t k = 0; k < kSamples; ++k) {
-        const double phase = static_cast<double>(k) / kSamples;
-        const double t = phase * kPatternLength;
-        const long long j = static_cast<long long>(t);
-        double y = level(j - 1);
-        for (long long m = j; m <= j + 1; ++m) {
-            y += (level(m) - level(m - 1)) * std::clamp((t - m) / 0.4 + 0.5, 0.0, 1.0);
-        }
-        c.x.push_back(phase);
-        c.y.push_back(y + noise(generator));
-    }
-    return c;
-}
+Capture MakeCapture() { return bench::MakePrbs7Capture(0.4, 0.01, 0.0, 7u); }
 
 void Initialize(PatternMeasurements& engine, Capture& c)
 {

@@ -13,10 +13,16 @@ public:
     virtual ~DualGaussianRms();
 
     // (samples, their total rms, out PJ peak-to-peak, out PJ rms, out RJ rms),
-    // outputs in the unit of the samples.
+    // outputs in the unit of the samples. An empty set, a NaN extreme or a
+    // histogram wider than the transform leaves the outputs as they are;
+    // non-finite samples are not counted, and a zero or non-finite bin width
+    // counts nothing. When the periodic estimate takes the whole total, RJ
+    // becomes 0.4 and PJ what 0.4 leaves of the total (NaN below 0.4). Null
+    // pointers are not written.
     static void SplitRjAndPj(std::vector<double> samples, double totalRms, double* pjPeakToPeak, double* pjRms,
                              double* rjRms);
-    // Histogram of one sine period over the given number of bins.
+    // Histogram of 1000 points of one sine period over the given number of
+    // bins; empty for bins <= 0.
     static std::vector<double> GetSineDistribution(int bins);
     // sqrt(re² + im²), computed directly.
     static double magnitude(std::complex<double> value);

@@ -133,6 +133,10 @@ public:
     std::complex<double>* calculateHarmonics(std::vector<double> values);
 
     // ---- Noise decomposition -------------------------------------------------------
+    // Null output pointers are not written. The random-noise estimators skip
+    // samples outside [0, 1) or past y, and use none when the rebuilt period
+    // holds fewer than samplesPerBit x pattern length points; no sample gives
+    // NaN and a count of 0. An eye record naming no valid slot gives NaN.
     void GetNoiseDecomposition(std::vector<double> record, std::vector<double> kernel, int samplesPerUI, int window,
                                _MatrixMainPoints eye, _PatternMainPoints pattern, double ber,
                                double* deterministicNoise, double* randomNoiseRms, double* randomNoisePp,
@@ -153,6 +157,7 @@ public:
     static double GetK4BER(double ber);
 
     // ---- PAM4 eye heights and widths at a BER ------------------------------------
+    // Results in the order middle, upper, lower; clamped at 0, NaN kept.
     void CalculateEyeWidthsBERPam4(double randomJitterRmsFs, _MatrixMainPoints eye, double zeroLevel,
                                    double oneLevel, double threeLevel, double twoLevel, double ber,
                                    double* middleWidth, double* upperWidth, double* lowerWidth);
@@ -162,6 +167,9 @@ public:
                                   double* randomJitter);
 
     // ---- Jitter decomposition ------------------------------------------------------
+    // The edge fit takes the symbols that all three lists cover and the
+    // samples present in both x and y; an edge whose line cannot be fitted
+    // adds nothing. A sequence of fewer than two symbols has no occurrence.
     void GetJitterDecomposition(double measuredRjRmsFs, _MatrixMainPoints eye, _PatternMainPoints pattern,
                                 double intrinsicRjRmsFs, double ber, double djScale, double rjScale,
                                 double jitterPeakToPeakPs, double* dj, double* rjRms, double* rjRmsMinIntrinsic,
