@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <utility>
 
 #include "models/interpolate_Sparameters/interpolate_Sparameters.h"
 #include "scope/pattern/SparamMeasurements.h"
@@ -70,6 +71,27 @@ void SolvePort(const CalibrationSettings& s, const RawData& shortSlot, const Raw
     *den = solution[0];
     *inc = solution[1];
     *rfl = solution[2];
+}
+
+// Start of both initialisations: the calibration is emptied before any
+// check (pins and averages stay); false for an unknown type or missing pins.
+bool BeginInitialization(SparamMeasurements& engine, CALTYPE type, const PinMapping& pins)
+{
+    engine.settings = CalibrationSettings();
+    engine.initialized = false;
+    return KnownType(type) && PinsFitType(type, pins);
+}
+
+bool CompleteInitialization(SparamMeasurements& engine, CALTYPE type, int averages, const PinMapping& pins,
+                            std::vector<double> grid, CalKit kit)
+{
+    engine.settings.type = type;
+    engine.settings.frequencies = std::move(grid);
+    engine.settings.kit = std::move(kit);
+    engine.pins = pins;
+    engine.averages = averages;
+    engine.initialized = true;
+    return true;
 }
 
 }  // namespace
@@ -136,9 +158,7 @@ ComplexMatrix3 invertMatrix3by3(ComplexMatrix3 matrix)
 bool SparamMeasurements::InitializeCalibration(CalKit kit, CALTYPE type, int averages_, PinMapping pins_,
                                                std::vector<double> grid)
 {
-    settings = CalibrationSettings();
-    initialized = false;
-    if (!KnownType(type) || !PinsFitType(type, pins_)) {
+    if (!BeginInitialization(*this, type, pins_)) {
         return false;
     }
     const size_t count = kit.frequencies.size();
@@ -152,21 +172,13 @@ bool SparamMeasurements::InitializeCalibration(CalKit kit, CALTYPE type, int ave
         kit.loadGamma = InterpolateFrequencyDomain(kit.frequencies, kit.loadGamma, grid);
         kit.frequencies = grid;
     }
-    settings.type = type;
-    settings.frequencies = grid;
-    settings.kit = kit;
-    pins = pins_;
-    averages = averages_;
-    initialized = true;
-    return true;
+    return CompleteInitialization(*this, type, averages_, pins_, std::move(grid), std::move(kit));
 }
 
 bool SparamMeasurements::InitializeCalibration(CalEquations e, CALTYPE type, int averages_, PinMapping pins_,
                                                std::vector<double> grid)
 {
-    settings = CalibrationSettings();
-    initialized = false;
-    if (!KnownType(type) || !PinsFitType(type, pins_) || averages_ < 0) {
+    if (!BeginInitialization(*this, type, pins_) || averages_ < 0) {
         return false;
     }
     CalKit kit;
@@ -186,13 +198,7 @@ bool SparamMeasurements::InitializeCalibration(CalEquations e, CALTYPE type, int
         kit.loadGamma[k] = returnGammaWithDelayAndLoss(Complex(e.loadResistance, 0.0), e.Z0, f, e.loadDelay,
                                                        e.loadLoss);
     }
-    settings.type = type;
-    settings.frequencies = grid;
-    settings.kit = kit;
-    pins = pins_;
-    averages = averages_;
-    initialized = true;
-    return true;
+    return CompleteInitialization(*this, type, averages_, pins_, std::move(grid), std::move(kit));
 }
 
 bool SparamMeasurements::StartCalibration(PORT port, REFERENCE reference,
