@@ -67,6 +67,9 @@ bool FFT_Sparam(QXDSO::SPARAM::PinMapping pins, int n, const std::vector<std::ve
 // Corrected S-parameters from the two pairs.
 QXDSO::SPARAM::SparamData CalculateMeasurements(QXDSO::SPARAM::PORT port, QXDSO::SPARAM::CalCoef coefficients,
                                                 QXDSO::SPARAM::RawData* pairs);
+// Both channels of port 1 (of port 2) are connected.
+bool PortOnePinsSet(const QXDSO::SPARAM::PinMapping& pins);
+bool PortTwoPinsSet(const QXDSO::SPARAM::PinMapping& pins);
 // True when every pin that is not negative names a record of a capture set
 // of recordCount records.
 bool PinsWithinCaptures(const QXDSO::SPARAM::PinMapping& pins, size_t recordCount);

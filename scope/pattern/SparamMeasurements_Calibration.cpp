@@ -28,18 +28,16 @@ const char* const kSingularMessage = "ERROR: Trying to invert a singular matrix"
 bool KnownType(CALTYPE type) { return type == PORT1_ONLY || type == PORT2_ONLY || type == TWO_PORT; }
 bool UsesPortOne(CALTYPE type) { return type == PORT1_ONLY || type == TWO_PORT; }
 bool UsesPortTwo(CALTYPE type) { return type == PORT2_ONLY || type == TWO_PORT; }
-bool PortOnePins(const PinMapping& pins) { return pins.port1Incident >= 0 && pins.port1Reflected >= 0; }
-bool PortTwoPins(const PinMapping& pins) { return pins.port2Incident >= 0 && pins.port2Reflected >= 0; }
 
 bool PinsFitType(CALTYPE type, const PinMapping& pins)
 {
     switch (type) {
     case PORT1_ONLY:
-        return PortOnePins(pins);
+        return PortOnePinsSet(pins);
     case PORT2_ONLY:
-        return PortTwoPins(pins);
+        return PortTwoPinsSet(pins);
     case TWO_PORT:
-        return PortOnePins(pins) && PortTwoPins(pins);
+        return PortOnePinsSet(pins) && PortTwoPinsSet(pins);
     }
     return true;
 }
@@ -210,14 +208,14 @@ bool SparamMeasurements::StartCalibration(PORT port, REFERENCE reference,
     const bool reflection = reference == SHORT || reference == OPEN || reference == LOAD;
     switch (settings.type) {
     case PORT1_ONLY:
-        if (port != PORT1 || reference == THRU || !PortOnePins(pins)) return false;
+        if (port != PORT1 || reference == THRU || !PortOnePinsSet(pins)) return false;
         break;
     case PORT2_ONLY:
-        if (port != PORT2 || reference == THRU || !PortTwoPins(pins)) return false;
+        if (port != PORT2 || reference == THRU || !PortTwoPinsSet(pins)) return false;
         break;
     default:
-        if ((port == PORT1 && !PortOnePins(pins)) || (port == PORT2 && !PortTwoPins(pins)) ||
-            ((port == PORT1_TO_PORT2 || port == PORT2_TO_PORT1) && !(PortOnePins(pins) && PortTwoPins(pins)))) {
+        if ((port == PORT1 && !PortOnePinsSet(pins)) || (port == PORT2 && !PortTwoPinsSet(pins)) ||
+            ((port == PORT1_TO_PORT2 || port == PORT2_TO_PORT1) && !(PortOnePinsSet(pins) && PortTwoPinsSet(pins)))) {
             return false;
         }
         break;

@@ -13,9 +13,6 @@ namespace {
 
 using Spectrum = std::vector<std::complex<double>>;
 
-bool PortOnePins(const PinMapping& pins) { return pins.port1Incident >= 0 && pins.port1Reflected >= 0; }
-bool PortTwoPins(const PinMapping& pins) { return pins.port2Incident >= 0 && pins.port2Reflected >= 0; }
-
 // Every term is filled and holds one value per grid point.
 bool TermsFilled(size_t gridSize, std::initializer_list<const Spectrum*> terms)
 {
@@ -37,23 +34,27 @@ bool MeasurementPossible(PORT port, const CalCoef& c, const PinMapping& pins)
     }
     switch (port) {
     case PORT1:
-        return PortOnePins(pins) && c.type != PORT2_ONLY && c.type != TWO_PORT &&
+        return PortOnePinsSet(pins) && c.type != PORT2_ONLY && c.type != TWO_PORT &&
                TermsFilled(n, {&c.port1Den, &c.port1Inc, &c.port1Rfl});
     case PORT2:
-        return PortTwoPins(pins) && c.type != PORT1_ONLY && c.type != TWO_PORT &&
+        return PortTwoPinsSet(pins) && c.type != PORT1_ONLY && c.type != TWO_PORT &&
                TermsFilled(n, {&c.port2Den, &c.port2Inc, &c.port2Rfl});
     case PORT1_TO_PORT2:
-        return PortOnePins(pins) && PortTwoPins(pins) && c.type != PORT1_ONLY && c.type != PORT2_ONLY &&
+        return PortOnePinsSet(pins) && PortTwoPinsSet(pins) && c.type != PORT1_ONLY && c.type != PORT2_ONLY &&
                TermsFilled(n, {&c.port1Den, &c.port1Inc, &c.port1Rfl, &c.port2Inc, &c.port2Rfl}) &&
                !c.transmission.empty();
     case PORT2_TO_PORT1:
-        return PortOnePins(pins) && PortTwoPins(pins) && c.type != PORT1_ONLY && c.type != PORT2_ONLY &&
+        return PortOnePinsSet(pins) && PortTwoPinsSet(pins) && c.type != PORT1_ONLY && c.type != PORT2_ONLY &&
                TermsFilled(n, {&c.port2Den, &c.port2Inc, &c.port2Rfl, &c.port1Inc, &c.port1Rfl, &c.transmission});
     }
     return false;
 }
 
 }  // namespace
+
+bool PortOnePinsSet(const PinMapping& pins) { return pins.port1Incident >= 0 && pins.port1Reflected >= 0; }
+
+bool PortTwoPinsSet(const PinMapping& pins) { return pins.port2Incident >= 0 && pins.port2Reflected >= 0; }
 
 std::complex<double> SpectrumValueAt(const std::vector<std::complex<double>>& values, size_t k)
 {

@@ -222,7 +222,8 @@ TEST(SparamMeasure, PortsFillTheirParametersAndChecksRefuse)
 // same box comes back as its own reflection; ideal data gives 0, 0, 1.
 TEST(SparamCalibration, OnePortTermsMatchTheErrorModel)
 {
-    const ErrorBox boxes[] = {{0.0, 0.0, 1.0}, {{0.1, 0.05}, {0.2, -0.1}, {0.8, 0.1}}, {{-0.05, 0.2}, {0.3, 0.2}, {0.5, -0.4}}};
+    const ErrorBox boxes[] = {
+        {0.0, 0.0, 1.0}, {{0.1, 0.05}, {0.2, -0.1}, {0.8, 0.1}}, {{-0.05, 0.2}, {0.3, 0.2}, {0.5, -0.4}}};
     const Complex device(0.3, -0.2);
     for (PORT port : {PORT1, PORT2}) {
         for (const ErrorBox& box : boxes) {
