@@ -113,6 +113,11 @@ public:
                      _PatternMainPoints record);
 
     // ---- Pre-emphasis and de-emphasis -------------------------------------------
+    // The writers fill the record's three positive (after "110", above level)
+    // or negative (after "001", below level) lists, one entry per symbol, 0
+    // where no excursion was found. The heights (volts) and widths (ps)
+    // average the occurrences from start on; -1 (heights) or a negative
+    // width when none counts, -1 for a start outside the symbol string.
     void PreemphasisPositive(_PatternMainPoints* record, double level);
     void PreemphasisNegative(_PatternMainPoints* record, double level);
     double GetPreEmphasis(int start, int end, std::string symbolString, std::string peaks, double level);
@@ -123,10 +128,18 @@ public:
                                 double rateGbps);
 
     // ---- Vertical modulation amplitude ------------------------------------------
+    // Mean of the ones window minus mean of the zeros window (volts), from
+    // the records of the last InitializeData; NaN when a window holds no
+    // sample. A position of 1 or more, a NaN position or an empty symbol
+    // string gives NaN and leaves the four outputs unchanged.
     double GetVMA(double position, double* onesStart, double* onesEnd, double* zerosStart, double* zerosEnd,
                   _PatternMainPoints record);
 
     // ---- Harmonic distortion of a pattern ----------------------------------------
+    // THD in percent; NaN when a harmonic bin lies beyond the transform or
+    // the samples cannot hold the period. An analysing CalculateTHD rebuilds
+    // the period from x and y and then refers to the records of the last
+    // InitializeData again.
     double CalculateTotalHarmonicDistortion(_PatternMainPoints record, bool rawFlag, int samplesPerSymbol);
     double CalculateTHD(std::vector<double> x, std::vector<double> y, THDPARAMS params, bool analyse);
     // New array (new[]) of values.size() values; the caller releases it with delete[].

@@ -2,6 +2,7 @@
 // S-parameter calibration engine and the corrected measurement.
 
 #include <complex>
+#include <cstddef>
 #include <vector>
 
 #include "scope/pattern/SparamRecords.h"
@@ -21,9 +22,12 @@ public:
     // record per scope channel.
     bool StartCalibration(QXDSO::SPARAM::PORT port, QXDSO::SPARAM::REFERENCE reference,
                           const std::vector<std::vector<double>>& captures);
-    // Checks that everything the type needs was captured and fills coefficients.
+    // Checks that everything the type needs was captured and fills
+    // coefficients. A singular system at a grid point gives false with the
+    // emptied record of the calibration type.
     bool ApplyCalibration(QXDSO::SPARAM::CalCoef& coefficients);
-    // The computation behind ApplyCalibration, unchecked.
+    // The computation behind ApplyCalibration, unchecked; a singular system
+    // throws std::exception (from invertMatrix3by3).
     QXDSO::SPARAM::CalCoef CalculateCalCoefficients();
     // A copy of the calibration state.
     QXDSO::SPARAM::CalibrationSettings GetCalibrationSettings();
@@ -51,7 +55,9 @@ std::complex<double> returnGammaWithDelayAndLoss(std::complex<double> z, double 
 std::vector<std::complex<double>> InterpolateFrequencyDomain(std::vector<double> kitFrequencies,
                                                              std::vector<std::complex<double>> kitValues,
                                                              std::vector<double> grid);
-// Inverse of a 3x3 complex matrix (three rows of three values).
+// Inverse of a 3x3 complex matrix (three rows of three values; missing
+// entries count as 0). A determinant of exactly 0 writes a message to
+// standard error and throws std::exception.
 ComplexMatrix3 invertMatrix3by3(ComplexMatrix3 matrix);
 // Bins 1..n of the record's transform divided by the record length.
 bool CalculateFFT(int n, const std::vector<double>& record, std::vector<std::complex<double>>& out);
@@ -61,3 +67,11 @@ bool FFT_Sparam(QXDSO::SPARAM::PinMapping pins, int n, const std::vector<std::ve
 // Corrected S-parameters from the two pairs.
 QXDSO::SPARAM::SparamData CalculateMeasurements(QXDSO::SPARAM::PORT port, QXDSO::SPARAM::CalCoef coefficients,
                                                 QXDSO::SPARAM::RawData* pairs);
+// Both channels of port 1 (of port 2) are connected.
+bool PortOnePinsSet(const QXDSO::SPARAM::PinMapping& pins);
+bool PortTwoPinsSet(const QXDSO::SPARAM::PinMapping& pins);
+// True when every pin that is not negative names a record of a capture set
+// of recordCount records.
+bool PinsWithinCaptures(const QXDSO::SPARAM::PinMapping& pins, size_t recordCount);
+// values[k], or NaN + NaN j when the vector is shorter.
+std::complex<double> SpectrumValueAt(const std::vector<std::complex<double>>& values, size_t k);
