@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -53,6 +55,37 @@ inline size_t PairedCount(const std::vector<double>& a, const std::vector<double
     }
     return m;
 }
+
+// v where keep holds and +0.0 where it does not, without a branch. The
+// measurement scans add it to sums that start at +0.0 and so never become
+// -0.0: the sum is that of the kept values, bit for bit, while the scan over
+// samples in random order never waits on a mispredicted branch.
+inline double Kept(bool keep, double v)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= ~static_cast<std::uint64_t>(0) * static_cast<std::uint64_t>(keep);
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// value + 0.5 truncated towards zero; values beyond the int range saturate
+// and NaN gives 0. The cell conversions below run once per sample, so they
+// are kept inline.
+inline int ToInt32(double value)
+{
+    const double v = value + 0.5;
+    // Values outside the int range (and NaN) cannot be truncated to an int.
+    if (!(v > -2147483648.0 && v < 2147483648.0)) {
+        return (v > 0.0) ? 2147483647 : (v < 0.0 ? -2147483647 - 1 : 0);
+    }
+    return static_cast<int>(v);
+}
+
+// Matrix column of a time (UI) over an eye span of spanUi, and matrix row of
+// a voltage over the voltage range from min.
+inline int ColumnOf(double time, int spanUi, int columns) { return ToInt32(time / spanUi * columns); }
+inline int RowOf(double voltage, int rows, double range, double min) { return ToInt32((voltage - min) / range * rows); }
 
 // Truncation towards zero of a fraction of the matrix height, kept to the
 // rows 0 ... maxRow (NaN gives row 0).
