@@ -17,9 +17,9 @@ using eyeinternal::PairedCount;
 using eyeinternal::Put;
 using eyeinternal::SlotOf;
 
-double EyeMeasurements::CalculateEyeAmplitudeNrz(const std::vector<double>& times_, const std::vector<double>& voltages_,
-                                                 const _MatrixMainPoints& points, double* one, double* zero,
-                                                 double* sigmaOne, double* sigmaZero)
+double EyeMeasurements::CalculateEyeAmplitudeNrz(const std::vector<double>& times_,
+                                                 const std::vector<double>& voltages_, const _MatrixMainPoints& points,
+                                                 double* one, double* zero, double* sigmaOne, double* sigmaZero)
 {
     const _DataPoint* eye = SlotOf(points, 0);
     if (eye == nullptr) {
@@ -171,9 +171,10 @@ void EyeMeasurements::CalculateTopBase(const std::vector<double>& times_, const 
     Put(amplitude, levelTop - levelBase);
 }
 
-void EyeMeasurements::CalculateEyeHeightNrz(const std::vector<double>&, const std::vector<double>&, int, const _MatrixMainPoints&,
-                                            double* innerTop, double* innerBase, double* height, double* one,
-                                            double* zero, double* sigmaOne, double* sigmaZero)
+void EyeMeasurements::CalculateEyeHeightNrz(const std::vector<double>&, const std::vector<double>&, int,
+                                            const _MatrixMainPoints&, double* innerTop, double* innerBase,
+                                            double* height, double* one, double* zero, double* sigmaOne,
+                                            double* sigmaZero)
 {
     const double o = one != nullptr ? *one : kNaN;
     const double z = zero != nullptr ? *zero : kNaN;
@@ -187,8 +188,8 @@ void EyeMeasurements::CalculateEyeHeightNrz(const std::vector<double>&, const st
 }
 
 void EyeMeasurements::CalculateCrossingNRZ(const std::vector<double>& times_, const std::vector<double>& voltages_,
-                                           const _MatrixMainPoints& points, double top, double base, double* crossingTime,
-                                           double* crossingLevel)
+                                           const _MatrixMainPoints& points, double top, double base,
+                                           double* crossingTime, double* crossingLevel)
 {
     const _DataPoint* leftEye = SlotOf(points, 2);
     const _DataPoint* rightEye = SlotOf(points, 3);
@@ -228,8 +229,8 @@ void EyeMeasurements::CalculateCrossingNRZ(const std::vector<double>& times_, co
     Put(crossingLevel, m > 0.0 ? sumV / m : 0.0);
 }
 
-void EyeMeasurements::CalculateSNR(const std::vector<double>& times_, const std::vector<double>& voltages_, const _MatrixMainPoints&,
-                                   double one, double zero, double, double* snr)
+void EyeMeasurements::CalculateSNR(const std::vector<double>& times_, const std::vector<double>& voltages_,
+                                   const _MatrixMainPoints&, double one, double zero, double, double* snr)
 {
     const _DataPoint* eye = SlotOf(mainPoints, 0);
     if (eye == nullptr) {

@@ -371,8 +371,8 @@ void EyeMeasurements::CalculateJitterNrz(const std::vector<double>& times_, cons
     Put(rms, jitterRms * 1000.0 / dataRate_);
 }
 
-void EyeMeasurements::CalculateRiseFallTime(const std::vector<double>& times_, const std::vector<double>& voltages_, int,
-                                            const _MatrixMainPoints& points, double dataRate_, double amplitude,
+void EyeMeasurements::CalculateRiseFallTime(const std::vector<double>& times_, const std::vector<double>& voltages_,
+                                            int, const _MatrixMainPoints& points, double dataRate_, double amplitude,
                                             double base, double lowFraction, double highFraction, double* fallTime,
                                             double* riseTime, double* fallStart, double* fallEnd, double* riseStart,
                                             double* riseEnd)
@@ -421,8 +421,9 @@ void EyeMeasurements::CalculateRiseFallTime(const std::vector<double>& times_, c
     Put(fallTime, (fe - fs) / dataRate_ * 1000.0);
 }
 
-double EyeMeasurements::CalculateOma(int windowPercent, const std::vector<double>& times_, const std::vector<double>& voltages_,
-                                     const _MatrixMainPoints& points, double* one, double* zero)
+double EyeMeasurements::CalculateOma(int windowPercent, const std::vector<double>& times_,
+                                     const std::vector<double>& voltages_, const _MatrixMainPoints& points, double* one,
+                                     double* zero)
 {
     const _DataPoint* leftEye = SlotOf(points, 2);
     const _DataPoint* rightEye = SlotOf(points, 3);

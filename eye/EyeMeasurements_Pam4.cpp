@@ -83,10 +83,11 @@ void EyeMeasurements::CalculateEyeLevelsPam4(const std::vector<double>& times_, 
     }
 }
 
-void EyeMeasurements::CalculateEyeLevelsPam4_New(const std::vector<double>& times_, const std::vector<double>& voltages_,
-                                                 const _MatrixMainPoints& points, double windowPercent, double* level0,
-                                                 double* level1, double* level2, double* level3, double* sigma0,
-                                                 double* sigma1, double* sigma3, double* sigma2)
+void EyeMeasurements::CalculateEyeLevelsPam4_New(const std::vector<double>& times_,
+                                                 const std::vector<double>& voltages_, const _MatrixMainPoints& points,
+                                                 double windowPercent, double* level0, double* level1, double* level2,
+                                                 double* level3, double* sigma0, double* sigma1, double* sigma3,
+                                                 double* sigma2)
 {
     double* means[4] = {level0, level1, level2, level3};
     double* sigmas[4] = {sigma0, sigma1, sigma2, sigma3};
