@@ -69,6 +69,23 @@ inline double Kept(bool keep, double v)
     return v;
 }
 
+// Indices, in record order, of the first n samples whose time lies strictly
+// between lo and hi (NaN times never do). Each sample is written and kept by
+// advancing past it, so the scan has no branch per sample; the measurement
+// then works on the few samples of its window.
+inline void SamplesInWindow(const std::vector<double>& times, size_t n, double lo, double hi,
+                            std::vector<size_t>& out)
+{
+    out.resize(n);
+    size_t m = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = times[i];
+        out[m] = i;
+        m += static_cast<size_t>(lo < t) & static_cast<size_t>(t < hi);
+    }
+    out.resize(m);
+}
+
 // value + 0.5 truncated towards zero; values beyond the int range saturate
 // and NaN gives 0. The cell conversions below run once per sample, so they
 // are kept inline.

@@ -14,6 +14,7 @@ using eyeinternal::MidVoltage;
 using eyeinternal::Kept;
 using eyeinternal::kNaN;
 using eyeinternal::PairedCount;
+using eyeinternal::SamplesInWindow;
 using eyeinternal::Put;
 using eyeinternal::SlotOf;
 
@@ -34,15 +35,13 @@ double EyeMeasurements::CalculateEyeAmplitudeNrz(const std::vector<double>& time
     const double w = levelWindowPercent / 200.0;
     const size_t n = PairedCount(times_, voltages_);
 
+    // Which level a sample of the window belongs to is taken without a
+    // branch.
+    std::vector<size_t> window;
+    SamplesInWindow(times_, n, tc - w, tc + w, window);
     double sumOne = 0.0, sumZero = 0.0;
     double nOne = 0.0, nZero = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        // The window is narrow and its test a single branch; which level a
-        // sample belongs to is taken without one.
-        const double t = times_[i];
-        if (!((tc - w < t) & (t < tc + w))) {
-            continue;
-        }
+    for (size_t i : window) {
         const double v = voltages_[i];
         const bool low = vm > v;
         sumZero += Kept(low, v);
@@ -54,11 +53,7 @@ double EyeMeasurements::CalculateEyeAmplitudeNrz(const std::vector<double>& time
     const double levelZero = sumZero / nZero;
 
     double squaresOne = 0.0, squaresZero = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = times_[i];
-        if (!((tc - w < t) & (t < tc + w))) {
-            continue;
-        }
+    for (size_t i : window) {
         const double v = voltages_[i];
         const bool low = vm > v;
         squaresZero += Kept(low, (v - levelZero) * (v - levelZero));
@@ -117,12 +112,10 @@ void EyeMeasurements::CalculateTopBase(const std::vector<double>& times_, const 
 
     const size_t count = PairedCount(times_, voltages_, std::max(n, 0));
     double lowCount = 0.0, lowSum = 0.0, highCount = 0.0, highSum = 0.0;
+    std::vector<size_t> window;
+    SamplesInWindow(times_, count, tL, tR, window);
     auto weighPass = [&](double lowLimit, double highLimit) {
-        for (size_t i = 0; i < count; ++i) {
-            const double t = times_[i];
-            if (!((tL < t) & (t < tR))) {
-                continue;
-            }
+        for (size_t i : window) {
             const double v = voltages_[i];
             const int r = rowOf(v);
             const bool in = inRows(r) & !std::isnan(v);
@@ -240,12 +233,9 @@ void EyeMeasurements::CalculateSNR(const std::vector<double>& times_, const std:
     const double tc = CentreTime(eye);
     const double vm = MidVoltage(eye);
     double upper = 0.0, lower = 0.0, nUpper = 0.0, nLower = 0.0;
-    const size_t n = PairedCount(times_, voltages_);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = times_[i];
-        if (!((tc - 0.1 < t) & (t < tc + 0.1))) {
-            continue;
-        }
+    std::vector<size_t> window;
+    SamplesInWindow(times_, PairedCount(times_, voltages_), tc - 0.1, tc + 0.1, window);
+    for (size_t i : window) {
         const double v = voltages_[i];
         const bool high = v > vm;
         upper += Kept(high, (v - one) * (v - one));

@@ -63,7 +63,12 @@ Box BoxOf(double timeCentre, double voltageCentre, double timeHalfWidth, double 
 }
 
 // The window tests take both bounds without a branch between them.
-bool InTime(const Box& b, double t) { return b.wrapped ? ((t >= b.lo) | (t <= b.hi)) : ((b.lo <= t) & (t <= b.hi)); }
+bool InTime(const Box& b, double t)
+{
+    const bool above = t >= b.lo;
+    const bool below = t <= b.hi;
+    return (b.wrapped & (above | below)) | (!b.wrapped & above & below);
+}
 bool InVoltage(const Box& b, double v) { return (b.vLow <= v) & (v < b.vHigh); }
 
 // True when every box holds the one before it, window by window.
@@ -134,8 +139,11 @@ int FirstFullPass(const Box* boxes, int passes, const std::vector<double>& times
     for (size_t i = 0; i < n; ++i) {
         const double t = times_[i];
         const double v = voltages_[i];
+        const bool inLargest = InTime(largest, t);
+        const bool inFirst = InTime(boxes[0], t);
         int first = 0;
-        if (!InTime(boxes[0], t) && InTime(largest, t)) {
+        // Samples that enter the time window only in a later pass are rare.
+        if (inLargest & !inFirst) {
             int lo = 1;
             int hi = passes - 1;
             while (lo < hi) {
@@ -150,7 +158,7 @@ int FirstFullPass(const Box* boxes, int passes, const std::vector<double>& times
         }
         volts[kept] = v;
         firstInTime[kept] = first;
-        kept += InTime(largest, t) & InVoltage(largest, v);
+        kept += inLargest & InVoltage(largest, v);
     }
     volts.resize(kept);
     firstInTime.resize(kept);
@@ -390,8 +398,13 @@ void EyeMeasurements::CalculateRiseFallTime(const std::vector<double>& times_, c
         for (size_t i = 0; i < n; ++i) {
             const double t = times_[i];
             const double v = voltages_[i];
-            // The bands are narrow: one rarely taken branch per band.
-            if ((lowMin < v) & (v < lowMax)) {
+            // The bands are narrow: one rarely taken branch for both.
+            const bool inLow = (lowMin < v) & (v < lowMax);
+            const bool inHigh = (highMin < v) & (v < highMax);
+            if (!(inLow | inHigh)) {
+                continue;
+            }
+            if (inLow) {
                 if ((points.leftEyeUpperEdgeTime < t) & (t < tc)) {
                     lowBefore.push_back(t);
                 }
@@ -399,7 +412,7 @@ void EyeMeasurements::CalculateRiseFallTime(const std::vector<double>& times_, c
                     lowAfter.push_back(t);
                 }
             }
-            if ((highMin < v) & (v < highMax)) {
+            if (inHigh) {
                 if ((tc < t) & (t < points.rightEyeLowerEdgeTime)) {
                     highAfter.push_back(t);
                 }
@@ -458,13 +471,9 @@ double EyeMeasurements::CalculateOma(int windowPercent, const std::vector<double
     const double tS = ReturnInitialX(static_cast<double>(c - q), points.partitionsXd);
     const double tE = ReturnInitialX(static_cast<double>(c + q), points.partitionsXd);
     double zeroWeight = 0.0, zeroSum = 0.0, oneWeight = 0.0, oneSum = 0.0;
-    const size_t n = PairedCount(times_, voltages_);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = times_[i];
-        // The window is narrow and its test a single branch.
-        if (!((tS < t) & (t < tE))) {
-            continue;
-        }
+    std::vector<size_t> window;
+    eyeinternal::SamplesInWindow(times_, PairedCount(times_, voltages_), tS, tE, window);
+    for (size_t i : window) {
         const double v = voltages_[i];
         const int r = eyeinternal::RowOf(v, points.partitionsY, points.voltageRange, points.minVoltage);
         const bool in = (r >= 0) & (r <= lastRow) & !std::isnan(v);
@@ -524,13 +533,9 @@ void EyeMeasurements::CalculateOpticalA0(const std::vector<double>& times_, cons
     const double tc = eyeinternal::CentreTime(eye);
     const double vm = eyeinternal::MidVoltage(eye);
     std::vector<double> upper, lower;
-    const size_t n = PairedCount(times_, voltages_);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = times_[i];
-        // A narrow window: one rarely taken branch.
-        if (!((tc - 0.02 < t) & (t < tc + 0.02))) {
-            continue;
-        }
+    std::vector<size_t> window;
+    eyeinternal::SamplesInWindow(times_, PairedCount(times_, voltages_), tc - 0.02, tc + 0.02, window);
+    for (size_t i : window) {
         const double v = voltages_[i];
         if (v < vm) {
             lower.push_back(v);
