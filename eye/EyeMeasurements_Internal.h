@@ -86,6 +86,37 @@ inline void SamplesInWindow(const std::vector<double>& times, size_t n, double l
     out.resize(m);
 }
 
+// Row-weighted sums of the voltages of a window (indices from
+// SamplesInWindow): those below lowLimit go to the low sums, the others above
+// highLimit to the high sums, each weighted by the count of its matrix row.
+// rowOf gives a voltage's row and rowWeight the count of a row 0 ... lastRow;
+// voltages in no such row, and NaN, count nowhere. The sums carry on from
+// what they hold.
+struct WeightedLevels {
+    double lowWeight = 0.0;
+    double lowSum = 0.0;
+    double highWeight = 0.0;
+    double highSum = 0.0;
+};
+
+template <typename RowOfVoltage, typename RowWeight>
+void WeighLevels(const std::vector<size_t>& window, const std::vector<double>& voltages, double lowLimit,
+                 double highLimit, int lastRow, RowOfVoltage rowOf, RowWeight rowWeight, WeightedLevels& sums)
+{
+    for (size_t i : window) {
+        const double v = voltages[i];
+        const int r = rowOf(v);
+        const bool in = (r >= 0) & (r <= lastRow) & !std::isnan(v);
+        const double k = static_cast<double>(rowWeight(in ? r : 0));
+        const bool low = in & (v < lowLimit);
+        const bool high = in & !(v < lowLimit) & (v > highLimit);
+        sums.lowWeight += Kept(low, k);
+        sums.lowSum += Kept(low, k * v);
+        sums.highWeight += Kept(high, k);
+        sums.highSum += Kept(high, k * v);
+    }
+}
+
 // value + 0.5 truncated towards zero; values beyond the int range saturate
 // and NaN gives 0. The cell conversions below run once per sample, so they
 // are kept inline.

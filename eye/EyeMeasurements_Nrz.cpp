@@ -111,30 +111,20 @@ void EyeMeasurements::CalculateTopBase(const std::vector<double>& times_, const 
     }
 
     const size_t count = PairedCount(times_, voltages_, std::max(n, 0));
-    double lowCount = 0.0, lowSum = 0.0, highCount = 0.0, highSum = 0.0;
     std::vector<size_t> window;
     SamplesInWindow(times_, count, tL, tR, window);
+    eyeinternal::WeightedLevels sums;
     auto weighPass = [&](double lowLimit, double highLimit) {
-        for (size_t i : window) {
-            const double v = voltages_[i];
-            const int r = rowOf(v);
-            const bool in = inRows(r) & !std::isnan(v);
-            const double k = rowHistogram[in ? r : 0];
-            const bool low = in & (v < lowLimit);
-            const bool high = in & !(v < lowLimit) & (v > highLimit);
-            lowCount += Kept(low, k);
-            lowSum += Kept(low, k * v);
-            highCount += Kept(high, k);
-            highSum += Kept(high, k * v);
-        }
+        eyeinternal::WeighLevels(window, voltages_, lowLimit, highLimit, kMatrixRows - 1, rowOf,
+                                 [this](int r) { return rowHistogram[r]; }, sums);
     };
 
     weighPass(vB, vT);
     double levelTop = 0.0;
     double levelBase = 0.0;
-    if (lowCount > 0.0 && highCount > 0.0) {
-        levelTop = highSum / highCount;
-        levelBase = lowSum / lowCount;
+    if (sums.lowWeight > 0.0 && sums.highWeight > 0.0) {
+        levelTop = sums.highSum / sums.highWeight;
+        levelBase = sums.lowSum / sums.lowWeight;
     } else {
         // Second pass: fixed thresholds and one count per sample in the region.
         const double vB2 = lowerFraction * points.voltageRange + points.minVoltage;
@@ -151,9 +141,9 @@ void EyeMeasurements::CalculateTopBase(const std::vector<double>& times_, const 
             }
         }
         weighPass(vB2, vT2);
-        if (lowCount > 0.0 && highCount > 0.0) {
-            levelTop = highSum / highCount;
-            levelBase = lowSum / lowCount;
+        if (sums.lowWeight > 0.0 && sums.highWeight > 0.0) {
+            levelTop = sums.highSum / sums.highWeight;
+            levelBase = sums.lowSum / sums.lowWeight;
         } else {
             levelTop = points.upperEmphasisLevel;
             levelBase = points.lowerEmphasisLevel;

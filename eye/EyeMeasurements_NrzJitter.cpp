@@ -470,23 +470,15 @@ double EyeMeasurements::CalculateOma(int windowPercent, const std::vector<double
 
     const double tS = ReturnInitialX(static_cast<double>(c - q), points.partitionsXd);
     const double tE = ReturnInitialX(static_cast<double>(c + q), points.partitionsXd);
-    double zeroWeight = 0.0, zeroSum = 0.0, oneWeight = 0.0, oneSum = 0.0;
     std::vector<size_t> window;
     eyeinternal::SamplesInWindow(times_, PairedCount(times_, voltages_), tS, tE, window);
-    for (size_t i : window) {
-        const double v = voltages_[i];
-        const int r = eyeinternal::RowOf(v, points.partitionsY, points.voltageRange, points.minVoltage);
-        const bool in = (r >= 0) & (r <= lastRow) & !std::isnan(v);
-        const double k = static_cast<double>(rows[static_cast<size_t>(in ? r : 0)]);
-        const bool low = in & (v < vB);
-        const bool high = in & !(v < vB) & (v > vT);
-        zeroWeight += Kept(low, k);
-        zeroSum += Kept(low, k * v);
-        oneWeight += Kept(high, k);
-        oneSum += Kept(high, k * v);
-    }
-    const double levelZero = zeroSum / zeroWeight;
-    const double levelOne = oneSum / oneWeight;
+    eyeinternal::WeightedLevels sums;
+    eyeinternal::WeighLevels(
+        window, voltages_, vB, vT, lastRow,
+        [&points](double v) { return eyeinternal::RowOf(v, points.partitionsY, points.voltageRange, points.minVoltage); },
+        [&rows](int r) { return rows[static_cast<size_t>(r)]; }, sums);
+    const double levelZero = sums.lowSum / sums.lowWeight;
+    const double levelOne = sums.highSum / sums.highWeight;
     Put(one, levelOne);
     Put(zero, levelZero);
     return levelOne - levelZero;
