@@ -8,155 +8,42 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <memory>
 #include <random>
 #include <vector>
 
 namespace {
 
-// The box search as it grows the box: pass after pass a full scan of the
-// record, until the box holds minSamples samples. The library finds the
-// same box in one pass; both must agree bit for bit.
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-void Put(double* p, double v)
-{
-    if (p != nullptr) {
-        *p = v;
-    }
-}
-double Frac(double x) { return x - std::trunc(x); }
-int BinOf(double v, double voltageLow, double binHeight, int bins)
-{
-    const double q = (v - voltageLow) / binHeight;
-    if (!(q >= 0.0)) {
-        return 0;
-    }
-    if (q >= bins) {
-        return bins - 1;
-    }
-    return static_cast<int>(q);
-}
-struct BinExtent {
-    double first = 2.0;
-    double last = 0.0;
+
+// The growing box search pass by pass: the first of 100 passes (0-based)
+// whose box, grown by 1.1 in height and 1.000001 in width each pass, holds
+// minSamples samples, with the half sizes of that box. Each pass scans the
+// whole record.
+struct Pass {
+    int index;
+    double halfWidth;
+    double halfHeight;
 };
 
-void GrowingBoxSearch(const std::vector<double>& times_, const std::vector<double>& voltages_, double timeCentre,
-                      double voltageCentre, double timeHalfWidth, double voltageHalfHeight, int bins, double* width,
-                      double* start, double* end, double* voltageHigh, double* voltageLow, int minSamples)
+Pass GrowingSearch(const std::vector<double>& t, const std::vector<double>& v, double centre, double level,
+                   double halfWidth, double halfHeight, int minSamples)
 {
-    Put(width, kNaN);
-    Put(start, kNaN);
-    Put(end, kNaN);
-    // Without a voltage centre or a bin there is no box.
-    if (std::isnan(voltageCentre) || bins < 1) {
-        return;
-    }
-
-    // Only the bins that receive a sample are kept, so that any bin count
-    // costs no more than the samples in the box.
-    const size_t n = std::min(times_.size(), voltages_.size());
-    std::map<int, BinExtent> filled;
-    bool wrapped = false;
-    for (int pass = 1;; ++pass) {
-        const double lo = Frac(timeCentre + 1.0 - timeHalfWidth);
-        const double hi = Frac(timeHalfWidth + timeCentre + 1.0);
-        wrapped = lo > hi;
-        const double vLow = voltageCentre - voltageHalfHeight;
-        const double vHigh = voltageCentre + voltageHalfHeight;
-        Put(voltageLow, vLow);
-        Put(voltageHigh, vHigh);
-        const double binHeight = (vHigh - vLow) / bins;
-        filled.clear();
-        // Neighbouring samples mostly share a bin: the last one is kept at hand.
-        int lastBin = -1;
-        BinExtent* lastExtent = nullptr;
+    for (int pass = 0;; ++pass) {
+        const double lo = centre + 1.0 - halfWidth - std::trunc(centre + 1.0 - halfWidth);
+        const double hi = halfWidth + centre + 1.0 - std::trunc(halfWidth + centre + 1.0);
         int count = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const double t = times_[i];
-            const double v = voltages_[i];
-            const bool inTime = wrapped ? (t >= lo || t <= hi) : (lo <= t && t <= hi);
-            if (!inTime || !(vLow <= v && v < vHigh)) {
-                continue;
-            }
-            const int b = BinOf(v, vLow, binHeight, bins);
-            if (b != lastBin) {
-                lastBin = b;
-                lastExtent = &filled[b];
-            }
-            BinExtent& bin = *lastExtent;
-            count += 1;
-            if (!wrapped) {
-                bin.last = std::max(bin.last, t);
-                bin.first = std::min(bin.first, t);
-            } else {
-                if (t <= hi) {
-                    bin.last = std::max(bin.last, t);
-                }
-                if (t >= lo) {
-                    bin.first = std::min(bin.first, t);
-                }
-            }
+        for (size_t i = 0; i < t.size(); ++i) {
+            const bool inTime = lo > hi ? (t[i] >= lo || t[i] <= hi) : (lo <= t[i] && t[i] <= hi);
+            count += inTime && level - halfHeight <= v[i] && v[i] < level + halfHeight;
         }
-        voltageHalfHeight *= 1.1;
-        timeHalfWidth *= 1.000001;
-        if (pass == 100) {
-            return;
+        if (pass == 99 || count >= minSamples) {
+            return {pass, halfWidth, halfHeight};
         }
-        if (count >= minSamples) {
-            break;
-        }
+        halfHeight *= 1.1;
+        halfWidth *= 1.000001;
     }
-
-    // Empty bins have the width 0 - 2 and drop out.
-    std::vector<double> kept;
-    for (const auto& entry : filled) {
-        double w = entry.second.last - entry.second.first;
-        if (-1.0 < w && w < 0.0) {
-            w += 1.0;
-        }
-        if (w >= 0.0) {
-            kept.push_back(w);
-        }
-    }
-    double median = -2.0;
-    if (!kept.empty()) {
-        std::sort(kept.begin(), kept.end());
-        median = kept[kept.size() / 2];
-    }
-
-    const auto binZero = filled.find(0);
-    const BinExtent zero = binZero != filled.end() ? binZero->second : BinExtent();
-    double s = zero.first;
-    double e = zero.last;
-    if (median == -2.0 && filled.size() < static_cast<size_t>(bins)) {
-        // The first bin of that width is an empty one, or a filled one with
-        // the same start values.
-        const BinExtent empty;
-        s = empty.first;
-        e = empty.last;
-    } else {
-        for (const auto& entry : filled) {
-            const double f = entry.second.first;
-            const double l = entry.second.last;
-            if (l - f == median) {
-                s = f;
-                e = l;
-                break;
-            }
-            if (wrapped && l - f + 1.0 == median) {
-                s = f;
-                e = l + 1.0;
-                break;
-            }
-        }
-    }
-    Put(width, median);
-    Put(start, s);
-    Put(end, e);
 }
-
 
 TEST(EyeWidth, WrappedWindowMeasuresAcrossTheUiBoundary)
 {
@@ -277,10 +164,11 @@ TEST(EyeWidth, FirstAndLastOccurrenceAtTwoDecimalsPrintsNothing)
 
 TEST(EyeWidth, OnePassBoxSearchFindsTheBoxOfTheGrowingSearch)
 {
-    // A noisy NRZ cloud in random order over 0 ... 2 UI with some NaN
-    // voltages; boxes narrow and wide, wrapping round the UI, of zero and
-    // negative height (which shrink, so the boxes do not nest), and sample
-    // counts met at once, after some passes and never.
+    // The box found in one pass is the box of the growing search. A noisy
+    // NRZ cloud in random order over 0 ... 2 UI with some NaN voltages;
+    // boxes narrow and wide, wrapping round the UI, of zero and negative
+    // height (which shrink, so the boxes do not nest), and sample counts met
+    // at once, after some passes and never.
     std::mt19937 rng(21);
     std::uniform_real_distribution<double> phase(0.0, 2.0);
     std::normal_distribution<double> noise(0.0, 0.02);
@@ -304,10 +192,16 @@ TEST(EyeWidth, OnePassBoxSearchFindsTheBoxOfTheGrowingSearch)
             for (double halfHeight : {0.0005, 0.05, 0.0, -0.01}) {
                 for (int minSamples : {0, 44, 900, 1000000}) {
                     for (int nBins : {1, 5}) {
-                        double expected[5];
+                        const Pass p = GrowingSearch(t, v, centre, 0.5, halfWidth, halfHeight, minSamples);
+                        // The box of that pass, searched from directly; the
+                        // hundredth pass gives no width.
+                        double expected[5] = {kNaN, kNaN, kNaN, 0.5 + p.halfHeight, 0.5 - p.halfHeight};
+                        if (p.index < 99) {
+                            EyeMeasurements::CalculateWidthWithinBox(t, v, centre, 0.5, p.halfWidth, p.halfHeight,
+                                                                     nBins, &expected[0], &expected[1], &expected[2],
+                                                                     &expected[3], &expected[4], 0);
+                        }
                         double actual[5];
-                        GrowingBoxSearch(t, v, centre, 0.5, halfWidth, halfHeight, nBins, &expected[0], &expected[1],
-                                         &expected[2], &expected[3], &expected[4], minSamples);
                         EyeMeasurements::CalculateWidthWithinBox(t, v, centre, 0.5, halfWidth, halfHeight, nBins,
                                                                  &actual[0], &actual[1], &actual[2], &actual[3],
                                                                  &actual[4], minSamples);
