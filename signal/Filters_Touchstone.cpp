@@ -83,16 +83,10 @@ public:
             while (i < field.size() && IsCSpace(field[i])) ++i;
             const char* begin = field.data() + i;
             const char* end = field.data() + field.size();
-            const char* digits = begin < end && *begin == '-' ? begin + 1 : begin;
-            const bool plain = digits < end && (*digits == '.' || (*digits >= '0' && *digits <= '9')) &&
-                               !(digits + 1 < end && *digits == '0' && (digits[1] == 'x' || digits[1] == 'X'));
-            if (plain) {
-                double value = 0.0;
-                const std::from_chars_result r = std::from_chars(begin, end, value);
-                if (r.ec == std::errc()) {
-                    if (numeric != nullptr) *numeric = true;
-                    return value;
-                }
+            double value = 0.0;
+            if (PlainStart(begin, end) && std::from_chars(begin, end, value).ec == std::errc()) {
+                if (numeric != nullptr) *numeric = true;
+                return value;
             }
         }
         const std::string text(field);
@@ -102,9 +96,49 @@ public:
         return value;
     }
 
+    // The blank-separated fields of a trimmed, non-empty data line and the
+    // value of each, as split and Read give them. A number that ends at a
+    // blank or at the end of the line also ends its field, so the usual
+    // field is scanned once, by the conversion.
+    void ReadFields(std::string_view line, std::vector<std::string_view>& fields, std::vector<double>& values) const {
+        fields.clear();
+        values.clear();
+        const char* p = line.data();
+        const char* end = p + line.size();
+        while (p < end) {
+            if (IsBlank(*p)) {
+                ++p;
+                continue;
+            }
+            double value = 0.0;
+            if (plainDecimalPoint_ && PlainStart(p, end)) {
+                const std::from_chars_result r = std::from_chars(p, end, value);
+                if (r.ec == std::errc() && (r.ptr == end || IsBlank(*r.ptr))) {
+                    fields.emplace_back(p, static_cast<size_t>(r.ptr - p));
+                    values.push_back(value);
+                    p = r.ptr;
+                    continue;
+                }
+            }
+            const char* q = p;
+            while (q < end && !IsBlank(*q)) ++q;
+            fields.emplace_back(p, static_cast<size_t>(q - p));
+            values.push_back(Read(fields.back()));
+            p = q;
+        }
+    }
+
 private:
     static bool IsCSpace(char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+
+    // A sign-less or '-' decimal number that is not hexadecimal: the forms
+    // std::from_chars reads as strtod does.
+    static bool PlainStart(const char* begin, const char* end) {
+        const char* digits = begin < end && *begin == '-' ? begin + 1 : begin;
+        return digits < end && (*digits == '.' || (*digits >= '0' && *digits <= '9')) &&
+               !(digits + 1 < end && *digits == '0' && (digits[1] == 'x' || digits[1] == 'X'));
     }
 
     bool plainDecimalPoint_ = false;
@@ -226,10 +260,10 @@ Filters::SparamMap Filters::loadSparamFile(std::string path, PortOrderS4P portOr
         pendingOpen = false;
     };
     const NumberReader number;
-    auto addPairs = [&](const std::vector<std::string_view>& f, size_t first) {
+    std::vector<double> x;
+    auto addPairs = [&](size_t first) {
         std::complex<double> c[4];
-        for (size_t p = 0; p < 4; ++p)
-            c[p] = ReadAmplitude(format, number.Read(f[first + 2 * p]), number.Read(f[first + 2 * p + 1]));
+        for (size_t p = 0; p < 4; ++p) c[p] = ReadAmplitude(format, x[first + 2 * p], x[first + 2 * p + 1]);
         if (portOrder == PortOrder12_34)
             pending.insert(pending.end(), {c[0], c[1], c[2], c[3]});
         else
@@ -280,12 +314,12 @@ Filters::SparamMap Filters::loadSparamFile(std::string path, PortOrderS4P portOr
             continue;
         }
 
-        split(line, IsBlank, f);
+        number.ReadFields(line, f, x);
         if (kind == FileKind::TwoPort) {
             if (f.size() != 9) continue;
-            const double frequency = number.Read(f[0]) * multiplier;
+            const double frequency = x[0] * multiplier;
             if (!std::isfinite(frequency)) continue;
-            result[frequency] = ReadAmplitude(format, number.Read(f[3]), number.Read(f[4]));
+            result[frequency] = ReadAmplitude(format, x[3], x[4]);
             continue;
         }
 
@@ -293,11 +327,11 @@ Filters::SparamMap Filters::loadSparamFile(std::string path, PortOrderS4P portOr
         // lines continue it.
         if (f.size() == 9) {
             closeMatrix();
-            pendingFrequency = number.Read(f[0]) * multiplier;
+            pendingFrequency = x[0] * multiplier;
             pendingOpen = std::isfinite(pendingFrequency);
-            if (pendingOpen) addPairs(f, 1);
+            if (pendingOpen) addPairs(1);
         } else if (f.size() >= 8 && pendingOpen) {
-            addPairs(f, 0);
+            addPairs(0);
             if (pending.size() > 16) pendingOpen = false;  // too many rows: dropped
         }
     }
