@@ -12,7 +12,7 @@ namespace {
 // exp(-(z * z)) is 0 in double beyond |z| = 27.297 (z * z > 745.13).
 constexpr double kUnderflowZ = 27.3;
 // Terms computed from one direct exp() before the next one.
-constexpr size_t kBlock = 64;
+constexpr size_t kBlock = 128;
 // Below this many bins in the non-zero part the direct sum is as quick.
 constexpr size_t kMinRecurrence = kBlock;
 
@@ -38,7 +38,8 @@ bool finiteWeights(const double* w, size_t first, size_t last)
 // The m terms w[k * stride], k = 1..m, after a term g0 whose ratio to the
 // next is r, each further ratio q times the one before. Four interleaved
 // chains of every fourth term keep the products independent.
-double walk(const double* w, std::ptrdiff_t stride, size_t m, double g0, double r, double q)
+template <int stride>
+double walk(const double* w, size_t m, double g0, double r, double q)
 {
     double g[4];
     double ratio[4];
@@ -64,11 +65,18 @@ double walk(const double* w, std::ptrdiff_t stride, size_t m, double g0, double 
     size_t k = 1;
     for (; k + 3 <= m; k += 4) {
         const double* p = w + static_cast<std::ptrdiff_t>(k) * stride;
-        for (int c = 0; c < 4; ++c) {
-            sum[c] += g[c] * p[c * stride];
-            g[c] *= ratio[c];
-            ratio[c] *= q16;
-        }
+        sum[0] += g[0] * p[0];
+        sum[1] += g[1] * p[stride];
+        sum[2] += g[2] * p[2 * stride];
+        sum[3] += g[3] * p[3 * stride];
+        g[0] *= ratio[0];
+        g[1] *= ratio[1];
+        g[2] *= ratio[2];
+        g[3] *= ratio[3];
+        ratio[0] *= q16;
+        ratio[1] *= q16;
+        ratio[2] *= q16;
+        ratio[3] *= q16;
     }
     for (int c = 0; k <= m; ++k, ++c) {
         sum[c] += g[c] * w[static_cast<std::ptrdiff_t>(k) * stride];
@@ -85,10 +93,10 @@ double block(const double* x, const double* w, size_t first, size_t last, size_t
     const double ga = std::exp(-(za * za));
     double sum = ga * w[anchor];
     if (anchor < last) {
-        sum += walk(w + anchor, 1, last - anchor, ga, std::exp(-(2.0 * za * d + d * d)), q);
+        sum += walk<1>(w + anchor, last - anchor, ga, std::exp(-(2.0 * za * d + d * d)), q);
     }
     if (anchor > first) {
-        sum += walk(w + anchor, -1, anchor - first, ga, std::exp(2.0 * za * d - d * d), q);
+        sum += walk<-1>(w + anchor, anchor - first, ga, std::exp(2.0 * za * d - d * d), q);
     }
     return sum;
 }

@@ -5,7 +5,7 @@
 // values s over the same histogram. On an evenly spaced axis the terms are
 // found by a recurrence between neighbouring bins, starting afresh from a
 // direct exp() every few bins, and the bins where exp() underflows to 0 are
-// passed over; the result agrees with the term-by-term sum to about 1e-13
+// passed over; the result agrees with the term-by-term sum to about 1e-12
 // relative. Stateless.
 
 #include <cstddef>
