@@ -144,19 +144,19 @@ private:
     bool plainDecimalPoint_ = false;
 };
 
-// The whole file, read in large pieces straight into one string; a file
+// The whole file, read in large chunks straight into one string; a file
 // that cannot be read (a directory) gives what was read, nothing.
 std::string ReadAll(std::ifstream& file, const std::string& path) {
-    constexpr size_t kPiece = 1 << 16;
+    constexpr size_t kChunk = 1 << 16;
     std::string text;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size < (std::uintmax_t{1} << 32)) text.reserve(static_cast<size_t>(size) + kPiece);
+    if (!error && size < (std::uintmax_t{1} << 32)) text.reserve(static_cast<size_t>(size) + kChunk);
     size_t used = 0;
     for (;;) {
-        text.resize(used + kPiece);
+        text.resize(used + kChunk);
         // A read error sets the stream's state, as std::getline met it.
-        file.read(&text[used], static_cast<std::streamsize>(kPiece));
+        file.read(&text[used], static_cast<std::streamsize>(kChunk));
         const std::streamsize got = file.gcount();
         used += got > 0 ? static_cast<size_t>(got) : 0;
         if (!file) break;
