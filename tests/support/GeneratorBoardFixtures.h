@@ -28,7 +28,7 @@ public:
     AWGConfigurationSettings& Applied() { return appliedConfig; }
     bool HasHandle() const { return commHandle != nullptr; }
     bool HasCalibrationTables() const {
-        return calCoefficients != nullptr && calTapWords != nullptr && calLimits != nullptr && calDate != nullptr;
+        return calCoefficients != nullptr && calTapWords != nullptr && calTapCounts != nullptr && calDate != nullptr;
     }
     const double* Frequencies() const { return srcFrequencies; }
     const double* Magnitudes() const { return srcMagnitudes; }
