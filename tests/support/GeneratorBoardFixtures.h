@@ -4,6 +4,7 @@
 // protocol second is shortened so scripted time-outs end quickly.
 
 #include "awg/AWGHardware_API.h"
+#include "awg/AWGModels.h"
 #include "comm/ByteTransport.h"
 #include "support/GeneratorBoardSim.h"
 #include "support/LoopbackServer.h"
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
+#include <vector>
 
 namespace testsupport {
 
@@ -35,6 +38,34 @@ public:
     const double* Phases() const { return srcPhases; }
     int TableSize() const { return srcSize; }
 };
+
+// A QX6350 model object (taken over from a base object) with its pending
+// record opened for the tests.
+class Qx6350Probe : public QX6350 {
+public:
+    explicit Qx6350Probe(AWGHardware_API& probed) : QX6350(probed) {}
+    AWGConfigurationSettings& Pending() { return pendingConfig; }
+};
+
+// One entry of a driver's staged queue.
+struct Staged {
+    uint32_t address;
+    Bytes payload;
+    bool operator==(const Staged& o) const { return address == o.address && payload == o.payload; }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Staged& s) {
+    os << std::hex << "0x" << s.address << " {";
+    for (uint8_t b : s.payload) os << " " << int(b);
+    return os << " }" << std::dec;
+}
+
+// The staged queue of a driver, in queue order.
+inline std::vector<Staged> Queue(const AWGHardware_API& d) {
+    std::vector<Staged> out;
+    for (size_t i = 0; i < d.StagedAddresses().size(); ++i) out.push_back({d.StagedAddresses()[i], d.StagedPayloads()[i]});
+    return out;
+}
 
 class GeneratorBoardTest : public ::testing::Test {
 protected:
