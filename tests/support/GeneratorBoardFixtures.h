@@ -37,6 +37,12 @@ public:
     const double* Magnitudes() const { return srcMagnitudes; }
     const double* Phases() const { return srcPhases; }
     int TableSize() const { return srcSize; }
+    void SetCaps(uint16_t sources, uint16_t modes, uint16_t options) {
+        clockSourceCaps = sources;
+        clockModeCaps = modes;
+        optionCaps = options;
+    }
+    void SetChannelCount(int n) { channelCount = n; }
 };
 
 // A QX6350 model object (taken over from a base object) with its pending
