@@ -56,18 +56,6 @@ TransceiverChoice NearestTransceiver(double rate, double reference) {
 
 bool SupportedBit(uint16_t caps, int bit) { return bit >= 0 && bit < 16 && ((caps >> bit) & 1u) != 0; }
 
-std::vector<uint8_t> Word(uint32_t v) {
-    std::vector<uint8_t> out;
-    Put16(out, v & 0xFFFF);
-    return out;
-}
-
-std::vector<uint8_t> Double(double v) {
-    std::vector<uint8_t> out;
-    PutDouble(out, v);
-    return out;
-}
-
 std::string OnlyMessage(const std::vector<const char*>& entries) {
     std::string text = " Only ";
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -156,7 +144,7 @@ int AWGHardware_API::WaitForSetTransceiver(int timeoutMs) { return PollUntilIdle
 
 int AWGHardware_API::SetClockSource(AWGHARDWARE_CLOCKSOURCE source, bool apply) {
     if (!SupportedBit(clockSourceCaps, source)) return 9;
-    StageBlock(kClockSource, Word(static_cast<uint32_t>(source)));
+    StageBlock(kClockSource, WordPayload(static_cast<uint32_t>(source)));
     pendingConfig.clockSource = source;
     return ApplyIf(apply);
 }
@@ -172,7 +160,7 @@ int AWGHardware_API::SetClockMode(AWGHARDWARE_CLOCKMODE mode, int divider, doubl
             break;
         default: code = MonitorClockCode(divider); break;
     }
-    StageBlock(kClockModeCode, Word(code));
+    StageBlock(kClockModeCode, WordPayload(code));
     pendingConfig.clockMode = mode;
     if (mode == AWGHARDWARE_CLOCKMODE_MONITOR_WITH_DIVIDER) pendingConfig.clockDivider = divider;
     const int r = UpdateDeviceClockOut(frequencyMHz * 1e6, false);
@@ -181,7 +169,7 @@ int AWGHardware_API::SetClockMode(AWGHARDWARE_CLOCKMODE mode, int divider, doubl
 
 int QX6350::SetClockSource(AWGHARDWARE_CLOCKSOURCE source, bool apply) {
     if (!SupportedBit(clockSourceCaps, source)) return 9;
-    StageBlock(kClockSource6350, Word(static_cast<uint32_t>(source)));
+    StageBlock(kClockSource6350, WordPayload(static_cast<uint32_t>(source)));
     return ApplyIf(apply);
 }
 
@@ -190,10 +178,10 @@ int QX6350::SetClockMode(AWGHARDWARE_CLOCKMODE mode, int divider, double frequen
     if (mode == AWGHARDWARE_CLOCKMODE_PLL_OUT &&
         !(frequencyMHz >= kLowestPllOutMHz && frequencyMHz <= kHighestPllOutMHz))
         return 4;
-    StageBlock(kClockMode6350, Word(kClockCodes6350[mode]));
+    StageBlock(kClockMode6350, WordPayload(kClockCodes6350[mode]));
     pendingConfig.clockMode = mode;
     if (mode == AWGHARDWARE_CLOCKMODE_MONITOR_WITH_DIVIDER) {
-        StageBlock(kClockDivider6350, Word(static_cast<uint32_t>(divider)));
+        StageBlock(kClockDivider6350, WordPayload(static_cast<uint32_t>(divider)));
         pendingConfig.clockDivider = divider;
     } else if (mode == AWGHARDWARE_CLOCKMODE_PLL_OUT) {
         ConfigurePLL2(frequencyMHz, false);
@@ -214,10 +202,10 @@ int AWGHardware_API::SetSilabClock(double clockHz, double inputMHz, bool force, 
     int pairs = 0;
     SetClockRegisters(input, clockHz * 1e-6, &pairs);
     if (pairs <= 0) return 1;
-    StageBlock(kClockChipPairs, Word(static_cast<uint32_t>(pairs)));
+    StageBlock(kClockChipPairs, WordPayload(static_cast<uint32_t>(pairs)));
     if (pendingConfig.clockMode == AWGHARDWARE_CLOCKMODE_PLL_OUT)
         SetClockMode(AWGHARDWARE_CLOCKMODE_PLL_OUT, pendingConfig.clockDivider, pendingConfig.clockOut / 1e6, false);
-    StageBlock(kReferenceClock, Double(clockHz));
+    StageBlock(kReferenceClock, DoublePayload(clockHz));
     pendingConfig.referenceClock = clockHz;
     pendingConfig.clockSourceFrequency = input * 1e6;
     const int r = UpdateDeviceClockOut(pendingConfig.clockOut, false);
@@ -267,9 +255,9 @@ int QX6350::ConfigurePLL2(double frequencyMHz, bool apply) {
     const int n = Lmx2582Payload(pendingConfig.clockSourceFrequency * 1e-6, frequencyMHz, data);
     if (n == 0) return 1;
     StageBlocks({{static_cast<int>(kPll2Addresses), 2 * n}, {static_cast<int>(kPll2Values), 2 * n}}, data);
-    StageBlock(kPll2Pairs, Word(static_cast<uint32_t>(n)));
+    StageBlock(kPll2Pairs, WordPayload(static_cast<uint32_t>(n)));
     // The board takes this frequency in MHz, as given.
-    StageBlock(kReferenceClock, Double(frequencyMHz));
+    StageBlock(kReferenceClock, DoublePayload(frequencyMHz));
     return ApplyIf(apply);
 }
 
@@ -300,7 +288,7 @@ int AWGHardware_API::UpdateDeviceClockOut(double frequencyHz, bool apply) {
                                          static_cast<AWGHARDWARE_CLOCKSOURCE>(p.clockSource), p.clockDivider,
                                          p.clockSourceFrequency, frequencyHz);
     if (v != pendingConfig.clockOut) {
-        StageBlock(kClockOut, Double(v));
+        StageBlock(kClockOut, DoublePayload(v));
         pendingConfig.clockOut = v;
     }
     return ApplyIf(apply);

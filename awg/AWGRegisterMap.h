@@ -158,6 +158,22 @@ inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
     Put16(out, v >> 16);
     Put16(out, v & 0xFFFF);
 }
+// One-register payloads: a 16-bit word, a {0, flag} pair, a double.
+inline std::vector<uint8_t> WordPayload(uint32_t v) {
+    std::vector<uint8_t> out;
+    Put16(out, v & 0xFFFF);
+    return out;
+}
+inline std::vector<uint8_t> FlagPayload(bool flag) {
+    std::vector<uint8_t> out;
+    PutFlag(out, flag);
+    return out;
+}
+inline std::vector<uint8_t> DoublePayload(double v) {
+    std::vector<uint8_t> out;
+    PutDouble(out, v);
+    return out;
+}
 inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 inline int16_t GetSigned16(const uint8_t* p) { return static_cast<int16_t>(Get16(p)); }
 inline double GetDouble(const uint8_t* p) {

@@ -267,31 +267,17 @@ TEST_F(GeneratorBoardTest, SetTransceiverAppliesAndTheBoardReportsTheRate) {
 }
 
 TEST_F(GeneratorBoardTest, WaitForSetTransceiverPollsTheBusyBytes) {
-    struct Case {
-        int busyReads;
-        int timeoutMs;
-        int expected;
-        int reads;
-    };
-    const Case cases[] = {
-        {0, 1000, 0, 1},
-        {2, 1000, 0, 3},
-        {100, 500, 2, 6},  // reads at 0, 100, ..., 500 ms
-        {100, 0, 2, 1},
-    };
     ConnectDriver();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "busy " << c.busyReads << " timeout " << c.timeoutMs);
-        ScopedVirtualTime vt;
-        sim_->ClearPackets();
-        sim_->ScriptTransceiverBusyReads(c.busyReads, 0x80);
-        EXPECT_EQ(driver_.WaitForSetTransceiver(c.timeoutMs), c.expected);
-        auto reads = sim_->Reads();
-        ASSERT_EQ(static_cast<int>(reads.size()), c.reads);
-        EXPECT_EQ(reads[0].blocks[0].address, 0xA0006u);
-        EXPECT_EQ(reads[0].blocks[0].length, 2u);
-        EXPECT_EQ(vt.Slept(), std::chrono::milliseconds(100) * (c.reads - (c.expected == 0 ? 1 : 0)));
-    }
+    testsupport::CheckBusyPolls(
+        *sim_,
+        {
+            {0, 1000, 0, 1},
+            {2, 1000, 0, 3},
+            {100, 500, 2, 6},  // reads at 0, 100, ..., 500 ms
+            {100, 0, 2, 1},
+        },
+        [&](int n) { sim_->ScriptTransceiverBusyReads(n, 0x80); },
+        [&](int ms) { return driver_.WaitForSetTransceiver(ms); }, 0xA0006, 2);
     // Only the second byte tells: a non-zero first byte is idle.
     sim_->ScriptTransceiverBusyReads(0);
     sim_->SetBytes(0xA0006, {0xFF, 0});

@@ -5,6 +5,7 @@
 
 #include "awg/AWGHardware_API.h"
 #include "awg/AWGModels.h"
+#include "signal/WaitClock.h"
 #include "comm/ByteTransport.h"
 #include "support/GeneratorBoardSim.h"
 #include "support/LoopbackServer.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -71,6 +73,35 @@ inline std::vector<Staged> Queue(const AWGHardware_API& d) {
     std::vector<Staged> out;
     for (size_t i = 0; i < d.StagedAddresses().size(); ++i) out.push_back({d.StagedAddresses()[i], d.StagedPayloads()[i]});
     return out;
+}
+
+// One run of a busy-register poll: busy reads scripted, the time-out, the
+// expected result and the number of reads it takes.
+struct BusyPollCase {
+    int busyReads;
+    int timeoutMs;
+    int expected;
+    int reads;
+};
+
+// Runs `wait` (time-out in ms) for every case under virtual time after
+// scripting the busy reads with `script`; checks the polled block, the number
+// of reads and the 100 ms pauses between them.
+inline void CheckBusyPolls(GeneratorBoardSim& sim, const std::vector<BusyPollCase>& cases,
+                           const std::function<void(int)>& script, const std::function<int(int)>& wait,
+                           uint32_t address, uint32_t length) {
+    for (const BusyPollCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "busy " << c.busyReads << " timeout " << c.timeoutMs);
+        ScopedVirtualTime vt;
+        sim.ClearPackets();
+        script(c.busyReads);
+        EXPECT_EQ(wait(c.timeoutMs), c.expected);
+        auto reads = sim.Reads();
+        ASSERT_EQ(static_cast<int>(reads.size()), c.reads);
+        EXPECT_EQ(reads[0].blocks[0].address, address);
+        EXPECT_EQ(reads[0].blocks[0].length, length);
+        EXPECT_EQ(vt.Slept(), std::chrono::milliseconds(100) * (c.reads - (c.expected == 0 ? 1 : 0)));
+    }
 }
 
 class GeneratorBoardTest : public ::testing::Test {

@@ -49,26 +49,20 @@ double GeneratorBoardSim::GetDouble(uint32_t address) const {
     return v;
 }
 
-void GeneratorBoardSim::ScriptBusyReads(int n, uint8_t value) {
+void GeneratorBoardSim::ScriptBusyReads(int n, uint8_t value) { Script(configBusy_, n, value); }
+int GeneratorBoardSim::BusyReadsSeen() const { return Seen(configBusy_); }
+void GeneratorBoardSim::ScriptTransceiverBusyReads(int n, uint8_t value) { Script(transceiverBusy_, n, value); }
+int GeneratorBoardSim::TransceiverBusyReadsSeen() const { return Seen(transceiverBusy_); }
+
+void GeneratorBoardSim::Script(BusyScript& script, int n, uint8_t value) {
     std::lock_guard<std::mutex> lock(busyMutex_);
-    configBusy_.reads = n;
-    configBusy_.value = value;
+    script.reads = n;
+    script.value = value;
 }
 
-int GeneratorBoardSim::BusyReadsSeen() const {
+int GeneratorBoardSim::Seen(const BusyScript& script) const {
     std::lock_guard<std::mutex> lock(busyMutex_);
-    return configBusy_.seen;
-}
-
-void GeneratorBoardSim::ScriptTransceiverBusyReads(int n, uint8_t value) {
-    std::lock_guard<std::mutex> lock(busyMutex_);
-    transceiverBusy_.reads = n;
-    transceiverBusy_.value = value;
-}
-
-int GeneratorBoardSim::TransceiverBusyReadsSeen() const {
-    std::lock_guard<std::mutex> lock(busyMutex_);
-    return transceiverBusy_.seen;
+    return script.seen;
 }
 
 void GeneratorBoardSim::SetAdcFrames(Bytes frames) {

@@ -56,6 +56,8 @@ private:
         uint8_t value = 1;
         int seen = 0;
     };
+    void Script(BusyScript& script, int n, uint8_t value);
+    int Seen(const BusyScript& script) const;
     // The value a read covering a scripted busy register sees now.
     uint8_t NextBusyValue(BusyScript& script);
 
