@@ -51,9 +51,10 @@ void CopyTables(double*** fromCoefficients, int*** fromTaps, int** fromCounts, d
 }  // namespace
 
 int AWGHardware_API::LoadCalibration(bool force) {
-    if (!force && calLoaded) return 0;
+    // An object whose tables went to another by a take-over has none.
     if (calCoefficients == nullptr || calTapWords == nullptr || calTapCounts == nullptr || calDate == nullptr)
         return 1;
+    if (!force && calLoaded) return 0;
     uint8_t image[kCalImageBytes] = {};
     BlockInfo block{static_cast<int>(kCalibrationImage), kCalImageBytes};
     const int r = BlockRead(1, &block, image);

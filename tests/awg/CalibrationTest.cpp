@@ -462,3 +462,26 @@ TEST_F(GeneratorBoardTest, SetAmplitudeAppliesWithTheLoadedImage) {
     EXPECT_EQ(sim_->Get16(Page(1) + 0xFFF0), 19661);  // round(0.3 x 65535)
     EXPECT_TRUE(driver_.StagedAddresses().empty());
 }
+
+TEST(Calibration, AnObjectWithoutTablesAfterATakeOverFailsCleanly) {
+    DriverProbe old;
+    CalTables t;
+    SetEntry(t, 1, 0, 3, {1, 2, 3});
+    ASSERT_EQ(old.SetCalibration(t.C(), t.T(), t.N()), 0);  // loaded before the take-over
+    DriverProbe taken(old);
+    CalTables read;
+    tm date{};
+    bool loaded = false;
+    int taps[7] = {};
+    double level = 0, lo = 0, hi = 0;
+    EXPECT_EQ(old.ReadCalibration(read.C(), read.T(), read.N(), &date, false), 1);
+    EXPECT_EQ(old.GetCalibrationInfo(&date, &loaded, false), 1);
+    EXPECT_EQ(old.CalculateTaps(1, 1, AWGHARDWARE_CALMODE_0, taps, &level), 1);
+    EXPECT_EQ(old.GetCalAmpLimits(1, &lo, &hi), 1);
+    EXPECT_EQ(old.SetCalibration(t.C(), t.T(), t.N()), 4);
+    EXPECT_TRUE(std::isnan(old.GetCalScalingFactor(1)));
+    // The new object has the loaded tables.
+    taken.Pending().amplitudeScale[0] = 100;
+    EXPECT_EQ(taken.CalculateTaps(1, 5, AWGHARDWARE_CALMODE_0, taps, &level), 0);
+    EXPECT_DOUBLE_EQ(level, 20);
+}
