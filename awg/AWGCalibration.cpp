@@ -182,7 +182,8 @@ int AWGHardware_API::CalculateTaps(int channel, double amplitude, AWGHARDWARE_CA
     if (!ValidChannel(channel) || taps == nullptr || level == nullptr) return 4;
     if (mode < AWGHARDWARE_CALMODE_0 || mode > AWGHARDWARE_CALMODE_4) return 4;
     const int r = LoadCalibration(false);
-    if (!calLoaded) return r != 0 ? r : 6;
+    if (r != 0) return r;
+    if (!calLoaded) return 6;
     const int i = channel - 1;
     const int count = calTapCounts[i][mode];
     const double* c = calCoefficients[i][mode];
@@ -201,7 +202,7 @@ int AWGHardware_API::CalculateTaps(int channel, double amplitude, AWGHARDWARE_CA
     const double polynomial = c[0] * a * a * a + c[1] * a * a + c[2] * a + c[3];
     *level = polynomial > 0 ? polynomial : 0.0;
     for (int k = 0; k < count; ++k) taps[k] = entryTaps[k];
-    return r;
+    return 0;
 }
 
 int AWGHardware_API::SetAmplitude(int channel, double amplitude, bool apply) {
