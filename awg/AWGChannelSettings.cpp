@@ -17,30 +17,18 @@ constexpr int kHighTaps = 60;
 constexpr int kHighTapLimit = 127;
 constexpr double kSkewLimitUi = 5.0;
 
-std::vector<uint8_t> Word(uint32_t v) {
-    std::vector<uint8_t> out;
-    Put16(out, v & 0xFFFF);
-    return out;
-}
-
-std::vector<uint8_t> Flag(bool on) {
-    std::vector<uint8_t> out;
-    PutFlag(out, on);
-    return out;
-}
-
 }  // namespace
 
 int AWGHardware_API::EnableChannel(int channel, bool enable, bool apply) {
     if (!ValidChannel(channel)) return 4;
-    StageBlock(ChannelPage(channel) + kEnable, Flag(enable));
+    StageBlock(ChannelPage(channel) + kEnable, FlagPayload(enable));
     pendingConfig.channelEnabled[channel - 1] = enable;
     return ApplyIf(apply);
 }
 
 int AWGHardware_API::SetTXPolarity(int channel, bool inverted, bool apply) {
     if (!ValidChannel(channel)) return 4;
-    StageBlock(ChannelPage(channel) + kPolarity, Flag(inverted));
+    StageBlock(ChannelPage(channel) + kPolarity, FlagPayload(inverted));
     pendingConfig.txPolarity[channel - 1] = inverted;
     return ApplyIf(apply);
 }
@@ -50,14 +38,14 @@ int AWGHardware_API::SetAmplitudeScale(int channel, int level, bool apply) {
     // The register holds level - 37 as a signed 16-bit value.
     const long long code = SaturatingRound(static_cast<double>(level) - kAmplitudeScaleOffset, -32768,
                                            32767 - kAmplitudeScaleOffset);
-    StageBlock(ChannelPage(channel) + kAmplitudeScale, Word(static_cast<uint32_t>(code)));
+    StageBlock(ChannelPage(channel) + kAmplitudeScale, WordPayload(static_cast<uint32_t>(code)));
     pendingConfig.amplitudeScale[channel - 1] = static_cast<int16_t>(code + kAmplitudeScaleOffset);
     return ApplyIf(apply);
 }
 
 int AWGHardware_API::SetEyeMode(int channel, AWGHARDWARE_SIGMODULATION modulation, bool apply) {
     if (!ValidChannel(channel)) return 4;
-    StageBlock(ChannelPage(channel) + kSignalModulation, Word(static_cast<uint32_t>(modulation)));
+    StageBlock(ChannelPage(channel) + kSignalModulation, WordPayload(static_cast<uint32_t>(modulation)));
     pendingConfig.signalModulation[channel - 1] = modulation;
     return ApplyIf(apply);
 }
@@ -74,9 +62,9 @@ int AWGHardware_API::SetFilterAmplitude(int channel, double percent, bool apply)
     if (!ValidChannel(channel) || !std::isfinite(percent)) return 4;
     const uint32_t p = ChannelPage(channel);
     StageBlock(p + kFilterAmplitudeLow,
-               Word(static_cast<uint32_t>(SaturatingRound((1.0 - percent / 100.0) * 65535.0, 0, 65535))));
+               WordPayload(static_cast<uint32_t>(SaturatingRound((1.0 - percent / 100.0) * 65535.0, 0, 65535))));
     StageBlock(p + kFilterAmplitudeHigh,
-               Word(static_cast<uint32_t>(SaturatingRound(percent / 100.0 * 65535.0, 0, 65535))));
+               WordPayload(static_cast<uint32_t>(SaturatingRound(percent / 100.0 * 65535.0, 0, 65535))));
     return ApplyIf(apply);
 }
 
@@ -89,20 +77,20 @@ int AWGHardware_API::SetLaneSkew(int channel, double skewPs, bool apply) {
     if (s < -kSkewLimitUi || s > kSkewLimitUi) return 4;
     const uint32_t p = ChannelPage(channel);
     // Both encodings, for low OSR (1/512 UI) and high OSR (1/192 UI).
-    StageBlock(p + kSkewLow, Word(static_cast<uint32_t>(SaturatingRound(s * 512.0, -32768, 32767))));
-    StageBlock(p + kSkewHigh, Word(static_cast<uint32_t>(SaturatingRound(s * 192.0, -32768, 32767))));
+    StageBlock(p + kSkewLow, WordPayload(static_cast<uint32_t>(SaturatingRound(s * 512.0, -32768, 32767))));
+    StageBlock(p + kSkewHigh, WordPayload(static_cast<uint32_t>(SaturatingRound(s * 192.0, -32768, 32767))));
     return ApplyIf(apply);
 }
 
 int AWGHardware_API::SendPRBSData(int channel, AWGHARDWARE_PATTERNTYPE pattern, bool apply) {
     if (!ValidChannel(channel)) return 4;
     const uint32_t p = ChannelPage(channel);
-    StageBlock(p + kPrbsPattern, Word(static_cast<uint32_t>(pattern)));
-    StageBlock(p + kDataSource, Flag(true));
+    StageBlock(p + kPrbsPattern, WordPayload(static_cast<uint32_t>(pattern)));
+    StageBlock(p + kDataSource, FlagPayload(true));
     // Channels 1 and 3, and 2 and 4, share their pattern.
     const int partner = channel <= 2 ? channel + 2 : channel - 2;
     const uint32_t partnerPattern = ChannelPage(partner) + kPrbsPattern;
-    if (FindAndRemoveAddress(partnerPattern)) StageBlock(partnerPattern, Word(static_cast<uint32_t>(pattern)));
+    if (FindAndRemoveAddress(partnerPattern)) StageBlock(partnerPattern, WordPayload(static_cast<uint32_t>(pattern)));
     pendingConfig.dataMode[channel - 1] = 1;
     pendingConfig.prbsPattern[channel - 1] = pattern;
     pendingConfig.prbsPattern[partner - 1] = pattern;
@@ -126,7 +114,7 @@ int AWGHardware_API::SetLowSRFilter(int channel, int* taps, bool apply) {
     }
     const uint32_t p = ChannelPage(channel);
     StageBlock(p + kLowFilterTaps, payload);
-    StageBlock(p + kLowFilterControl, Flag(true));
+    StageBlock(p + kLowFilterControl, FlagPayload(true));
     return ApplyIf(apply);
 }
 
@@ -139,7 +127,7 @@ int AWGHardware_API::SetHighSRFilter(int channel, int* taps, bool apply) {
     for (int i = 0; i < kHighTaps; ++i) Put16(payload, static_cast<uint32_t>(taps[i]) & 0xFFFF);
     const uint32_t p = ChannelPage(channel);
     StageBlock(p + kHighFilterTaps, payload);
-    StageBlock(p + kHighFilterSource, Flag(false));
+    StageBlock(p + kHighFilterSource, FlagPayload(false));
     return ApplyIf(apply);
 }
 
@@ -147,9 +135,9 @@ int AWGHardware_API::SetHighSRFilter(int channel, AWGHARDWARE_ROLLOFF rolloff, A
                                      bool apply) {
     if (!ValidChannel(channel)) return 4;
     const uint32_t p = ChannelPage(channel);
-    StageBlock(p + kHighFilterRolloff, Word(static_cast<uint32_t>(rolloff)));
-    StageBlock(p + kHighFilterShaping, Word(static_cast<uint32_t>(shaping)));
-    StageBlock(p + kHighFilterSource, Flag(true));
+    StageBlock(p + kHighFilterRolloff, WordPayload(static_cast<uint32_t>(rolloff)));
+    StageBlock(p + kHighFilterShaping, WordPayload(static_cast<uint32_t>(shaping)));
+    StageBlock(p + kHighFilterSource, FlagPayload(true));
     return ApplyIf(apply);
 }
 

@@ -14,10 +14,6 @@ using namespace AWGRegisters;
 
 namespace {
 
-constexpr int kCalChannels = 8;
-constexpr int kCalModes = 5;
-constexpr int kCalCoefficients = 7;
-constexpr int kCalTapWords = 8;
 constexpr int kPollMs = 100;
 constexpr int kReadBackBlocksPerChannel = 5;
 constexpr int kReadBackBytesPerChannel = 36;
@@ -74,7 +70,7 @@ AWGHardware_API::AWGHardware_API()
       calLoaded(false),
       calCoefficients(nullptr),
       calTapWords(nullptr),
-      calLimits(nullptr),
+      calTapCounts(nullptr),
       calDate(nullptr),
       calMode(0),
       queue(nullptr) {
@@ -98,14 +94,14 @@ AWGHardware_API::AWGHardware_API(AWGHardware_API& source)
       calLoaded(source.calLoaded),
       calCoefficients(source.calCoefficients),
       calTapWords(source.calTapWords),
-      calLimits(source.calLimits),
+      calTapCounts(source.calTapCounts),
       calDate(source.calDate),
       calMode(source.calMode),
       queue(source.queue) {
     source.commHandle = nullptr;
     source.calCoefficients = nullptr;
     source.calTapWords = nullptr;
-    source.calLimits = nullptr;
+    source.calTapCounts = nullptr;
     source.calDate = nullptr;
     source.queue = nullptr;
     source.connected = false;
@@ -121,15 +117,15 @@ AWGHardware_API::~AWGHardware_API() {
 void AWGHardware_API::AllocateCalibration() {
     calCoefficients = new double**[kCalChannels]();
     calTapWords = new int**[kCalChannels]();
-    calLimits = new int*[kCalChannels]();
+    calTapCounts = new int*[kCalChannels]();
     for (int c = 0; c < kCalChannels; ++c) {
         calCoefficients[c] = new double*[kCalModes]();
         calTapWords[c] = new int*[kCalModes]();
         for (int m = 0; m < kCalModes; ++m) {
             calCoefficients[c][m] = new double[kCalCoefficients]();
-            calTapWords[c][m] = new int[kCalTapWords]();
+            calTapWords[c][m] = new int[kCalTaps]();
         }
-        calLimits[c] = new int[kCalModes]();
+        calTapCounts[c] = new int[kCalModes]();
     }
     calDate = new tm();
 }
@@ -145,15 +141,15 @@ void AWGHardware_API::ReleaseCalibration() {
             for (int m = 0; m < kCalModes; ++m) delete[] calTapWords[c][m];
             delete[] calTapWords[c];
         }
-        if (calLimits != nullptr) delete[] calLimits[c];
+        if (calTapCounts != nullptr) delete[] calTapCounts[c];
     }
     delete[] calCoefficients;
     delete[] calTapWords;
-    delete[] calLimits;
+    delete[] calTapCounts;
     delete calDate;
     calCoefficients = nullptr;
     calTapWords = nullptr;
-    calLimits = nullptr;
+    calTapCounts = nullptr;
     calDate = nullptr;
 }
 
@@ -309,17 +305,21 @@ int AWGHardware_API::ReapplyConfiguration(bool apply) {
     return ApplyIf(apply);
 }
 
-int AWGHardware_API::WaitForConfiguration(int timeoutMs) {
+int AWGHardware_API::WaitForConfiguration(int timeoutMs) { return PollUntilIdle(kConfigBusy, 1, timeoutMs); }
+
+int AWGHardware_API::PollUntilIdle(uint32_t address, int length, int timeoutMs) {
+    constexpr int kMostBytes = 2;
+    if (length < 1 || length > kMostBytes) return 1;
     const auto start = WaitClock::Now();
     for (;;) {
         const double elapsedMs =
             std::chrono::duration<double, std::milli>(WaitClock::Now() - start).count();
         if (elapsedMs > timeoutMs) return 2;
-        BlockInfo block{static_cast<int>(kConfigBusy), 1};
-        unsigned char busy = 0;
-        int r = BlockRead(1, &block, &busy);
+        BlockInfo block{static_cast<int>(address), length};
+        unsigned char busy[kMostBytes] = {};
+        int r = BlockRead(1, &block, busy);
         if (r != 0) return r;
-        if (busy == 0) return 0;
+        if (busy[length - 1] == 0) return 0;
         WaitClock::SleepMs(kPollMs);
     }
 }

@@ -17,8 +17,7 @@
 // a time may use an object.
 //
 // The virtual operations are declared in the order of the driver's table of
-// operations; "Slot of" comments mark where the clock, transceiver,
-// calibration and ADC operations take their places.
+// operations.
 
 #include "awg/AWGCorrectionTables.h"
 #include "awg/AWGHardwareTypes.h"
@@ -27,6 +26,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
 class AWGHardware_API {
@@ -48,16 +48,32 @@ public:
     virtual int ReadTemperature(int* raw);
     virtual int SetNetworkConfiguration(const char* address, const char* mask, const char* gateway);
     virtual int LoadFW(bool powerSaving);
-    // Slot of SetSilabClock (clock-chip programming).
+    // Programs the clock synthesiser for an output of clockHz from an input of
+    // inputMHz (156.25 MHz with the INTERNAL source). Without force nothing is
+    // staged when the frequencies are unchanged. 1 when the calculator gives
+    // no register list.
+    virtual int SetSilabClock(double clockHz, double inputMHz, bool force, bool apply);
     virtual int SendAWGData(int channel, short const* samples, unsigned long count, double lineRate,
                             AWGHARDWARE_OSR osr, bool apply);
     virtual int SendPRBSData(int channel, AWGHARDWARE_PATTERNTYPE pattern, bool apply);
     virtual int SetEyeMode(int channel, AWGHARDWARE_SIGMODULATION modulation, bool apply);
     virtual int SetTXPolarity(int channel, bool inverted, bool apply);
-    // Slots of SetTransceiver, WaitForSetTransceiver (line rate and transceiver).
+    // Line rate in Hz (25e9..65e9): picks the transceiver configuration whose
+    // rate is nearest the request (reference 156.25 MHz with autoClock, which
+    // also programs the synthesiser, else the current reference clock) and
+    // stages the rate registers. Without autoClock the achieved rate is
+    // written back into *lineRate. 4 for a null, non-finite or out-of-range
+    // rate, or an input clock outside 5..1400 MHz with a non-internal source.
+    virtual int SetTransceiver(double* lineRate, AWGHARDWARE_OSR osr, double inputMHz, bool force, bool autoClock,
+                               bool apply, bool reapply);
+    // Polls the transceiver-busy register every 100 ms: 0 once idle, 2 after
+    // the time-out, or the code of a failed read.
+    virtual int WaitForSetTransceiver(int timeoutMs);
     virtual int EnableChannel(int channel, bool enable, bool apply);
     virtual int SetAmplitudeScale(int channel, int level, bool apply);
-    // Slots of SetClockSource, SetClockMode (clock source and clock-out mode).
+    // Clock source and clock-out mode; 9 when the model does not support them.
+    virtual int SetClockSource(AWGHARDWARE_CLOCKSOURCE source, bool apply);
+    virtual int SetClockMode(AWGHARDWARE_CLOCKMODE mode, int divider, double frequencyMHz, bool apply);
     virtual int SetFilterAmplitude(int channel, double percent, bool apply);
     virtual int SetLaneSkew(int channel, double skewPs, bool apply);
     virtual int SetLowSRFilter(int channel, int* taps, bool apply);
@@ -65,31 +81,69 @@ public:
     virtual int SetHighSRFilter(int channel, AWGHARDWARE_ROLLOFF rolloff, AWGHARDWARE_PULSESHAPING shaping,
                                 bool apply);
     virtual int SetInnerEye(int channel, int levelPercent, bool apply);
-    // Slot of SetAmplitude (amplitude through the calibration).
+    // Output amplitude through the calibration: low-rate filter taps and filter
+    // amplitude of the channel's calibration entry.
+    virtual int SetAmplitude(int channel, double amplitude, bool apply);
 
     // Staging queue.
     virtual int ApplyConfiguration();
     virtual int ReapplyConfiguration(bool apply);
     virtual void ClearConfiguration();
-    // Slots of SetCalibration, SaveCalibrationToFlash (calibration image).
+    // Calibration tables, indexed [channel - 1][mode]: 8 x 5 entries of 7
+    // coefficients, 8 taps and one tap count. SetCalibration replaces the
+    // tables in memory; SaveCalibrationToFlash writes a new image to the board
+    // and leaves the tables as they are. 4 for a null table.
+    virtual int SetCalibration(double*** coefficients, int*** taps, int** counts);
+    virtual int SaveCalibrationToFlash(double*** coefficients, int*** taps, int** counts);
     virtual int WaitForConfiguration(int timeoutMs);
-    // Slots of GetCalAmpLimits, ReadCalibration, GetCalibrationInfo (calibration
-    // image) and ReadADCData (ADC capture).
+    // Calibrated amplitude range of a channel at the current line rate.
+    virtual int GetCalAmpLimits(int channel, double* minimum, double* maximum);
+    // Copies of the tables and the calibration date (read from the board when
+    // not loaded yet or with force).
+    virtual int ReadCalibration(double*** coefficients, int*** taps, int** counts, tm* date, bool force);
+    virtual int GetCalibrationInfo(tm* date, bool* loaded, bool force);
+    // Captures `count` (1..122640) samples of each of the four ADC rows:
+    // times[count] in nanoseconds, samples[4 x count] row after row.
+    virtual int ReadADCData(int count, double* times, double* samples);
     virtual int SetPowerSavingMode(bool powerSaving);
     virtual AWGFwOptions GetFwOptions();
-    // Slot of UpdateDeviceClockOut (clock-out frequency).
+    // Recomputes the clock-out frequency from the pending settings and stages
+    // it when it changed.
+    virtual int UpdateDeviceClockOut(double frequencyHz, bool apply);
     virtual void SetBlock(int count, BlockInfo* blocks, unsigned char* data);
     virtual int SetSRCValues();
-    // Slots of GetSupportedClockSourceMessage, GetSupportedClockModeMessage,
-    // SetClockRegisters (clock programming).
+    // " Only ... options are supported" texts from the capability words.
+    virtual std::string GetSupportedClockSourceMessage();
+    virtual std::string GetSupportedClockModeMessage();
+    // Stages the synthesiser's register list (addresses at 0x200, values at
+    // 0xCAA) for the given input and output (MHz); *pairCount receives the
+    // number of pairs, 0 when nothing was staged.
+    virtual void SetClockRegisters(double inputMHz, double outputMHz, int* pairCount);
     virtual void GetActiveClockConfig(AWGConfigurationSettings* settings);
-    // Slots of LoadCalibration, CalculateTaps (amplitude calibration).
+    // Reads and checks the calibration image (once, or again with force):
+    // 0, 6 for a sum mismatch, or the code of a failed read.
+    virtual int LoadCalibration(bool force);
+    // Taps and filter level for an amplitude from the entry [channel - 1][mode].
+    virtual int CalculateTaps(int channel, double amplitude, AWGHARDWARE_CALMODE mode, int* taps, double* level);
     virtual bool FindAndRemoveAddress(unsigned int address);
 
     // Connects a base object to the board at `address`, reads its identity and
     // replaces it by the matching model class. `device` always receives an
     // object the caller then owns (also on a non-zero result).
     static int DetectDevice(const char* address, AWGHardware_API*& device);
+
+    // Clock-out frequency (Hz) of a setting, -1 when undefined (-2 for an
+    // undefined monitor clock doubled at low OSR).
+    static double CalculateClockValue(double lineRate, AWGHARDWARE_OSR osr, AWGHARDWARE_CLOCKMODE mode,
+                                      AWGHARDWARE_CLOCKSOURCE source, int divider, double inputHz,
+                                      double frequencyHz);
+
+    // Calibration table selected by the line rate (0 or 2).
+    AWGHARDWARE_CALMODE GetCalMode();
+    // Scaling reference of the channel's calibration entry over its amplitude
+    // scale (and over 1.2 for an image without a calibration mode); NaN for a
+    // channel outside 1..4.
+    double GetCalScalingFactor(int channel);
 
     // Read-only view of the staged queue, in queue order.
     const std::vector<uint32_t>& StagedAddresses() const;
@@ -113,6 +167,9 @@ protected:
     // Stages several blocks, payloads one after another, in one SetBlock call.
     void StageBlocks(const std::vector<BlockInfo>& blocks, const std::vector<uint8_t>& data);
     int ApplyIf(bool apply) { return apply ? ApplyConfiguration() : 0; }
+    // Reads `length` (1 or 2) bytes at `address` every 100 ms until the last
+    // one is 0 (0), the time-out passes (2) or a read fails (its code).
+    int PollUntilIdle(uint32_t address, int length, int timeoutMs);
     StagedQueue& Queue();
     void EmptyQueue();
     // Model name (at most 15 characters) and capability words of a model class.
@@ -128,12 +185,13 @@ protected:
     AWGConfigurationSettings appliedConfig;
     int32_t channelCount;
     double calRateThreshold;
-    // Calibration: loaded flag; [8][5][7] coefficients, [8][5][8] tap words,
-    // [8][5] limits; the calibration date; the calibration mode.
+    // Calibration: loaded flag; [8][5][7] coefficients, [8][5][8] tap words
+    // (seven taps and the scaling reference), [8][5] tap counts; the
+    // calibration date; the calibration mode.
     bool calLoaded;
     double*** calCoefficients;
     int*** calTapWords;
-    int** calLimits;
+    int** calTapCounts;
     tm* calDate;
     int32_t calMode;
     StagedQueue* queue;

@@ -30,10 +30,18 @@ class QX6350 : public AWGHardware_API {
 public:
     explicit QX6350(AWGHardware_API& probed);
     ~QX6350() override;
-    // Slots of SetClockSource, SetClockMode (this model's clock registers).
+    // Clock source at 0xA000E (not kept in the pending record); clock mode at
+    // 0xA0010, with the monitor divider at 0xA0012 or the second PLL for PLL
+    // out (20..5500 MHz, else 4).
+    int SetClockSource(AWGHARDWARE_CLOCKSOURCE source, bool apply) override;
+    int SetClockMode(AWGHARDWARE_CLOCKMODE mode, int divider, double frequencyMHz, bool apply) override;
     int SetSRCValues() override;
-    // Slot of SetClockRegisters (LMX2582 synthesiser).
+    // LMX2582 register list: addresses and values as 16-bit words.
+    void SetClockRegisters(double inputMHz, double outputMHz, int* pairCount) override;
     // Clock source, mode code and divider from 0xA000E.
     void GetActiveClockConfig(AWGConfigurationSettings* settings) override;
-    // Slot of ConfigurePLL2 (second synthesiser), after the base operations.
+    // Programs the second synthesiser (LMX2582) for frequencyMHz from the
+    // clock-source frequency. 4 for a frequency that is not a positive finite
+    // number, 1 when the calculator gives no list.
+    virtual int ConfigurePLL2(double frequencyMHz, bool apply);
 };

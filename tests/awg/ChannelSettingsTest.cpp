@@ -15,27 +15,8 @@ using testsupport::DriverProbe;
 using testsupport::Fault;
 using testsupport::GeneratorBoardTest;
 
-namespace {
-
-struct Staged {
-    uint32_t address;
-    Bytes payload;
-    bool operator==(const Staged& o) const { return address == o.address && payload == o.payload; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Staged& s) {
-    os << std::hex << "0x" << s.address << " {";
-    for (uint8_t b : s.payload) os << " " << int(b);
-    return os << " }" << std::dec;
-}
-
-std::vector<Staged> Queue(const AWGHardware_API& d) {
-    std::vector<Staged> out;
-    for (size_t i = 0; i < d.StagedAddresses().size(); ++i) out.push_back({d.StagedAddresses()[i], d.StagedPayloads()[i]});
-    return out;
-}
-
-}  // namespace
+using testsupport::Queue;
+using testsupport::Staged;
 
 TEST(ChannelSetters, StageTheirBlocksAndPendingFields) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

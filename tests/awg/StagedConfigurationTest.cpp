@@ -273,31 +273,16 @@ TEST_F(GeneratorBoardTest, TimeOutReadsAsNotConnected) {
 }
 
 TEST_F(GeneratorBoardTest, WaitForConfigurationPollsTheBusyByte) {
-    struct Case {
-        int busyReads;
-        int timeoutMs;
-        int expected;
-        int reads;
-    };
-    const Case cases[] = {
-        {0, 1000, 0, 1},    // already idle: one read
-        {3, 1000, 0, 4},    // clears after three busy reads
-        {100, 1000, 2, 11}, // never clears in time: reads at 0, 100, ..., 1000 ms
-        {100, 0, 2, 1},     // a zero time-out still reads once
-    };
     ConnectDriver();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "busy " << c.busyReads << " timeout " << c.timeoutMs);
-        ScopedVirtualTime vt;
-        sim_->ClearPackets();
-        sim_->ScriptBusyReads(c.busyReads);
-        EXPECT_EQ(driver_.WaitForConfiguration(c.timeoutMs), c.expected);
-        auto reads = sim_->Reads();
-        ASSERT_EQ(static_cast<int>(reads.size()), c.reads);
-        EXPECT_EQ(reads[0].blocks[0].address, 0x9Au);
-        EXPECT_EQ(reads[0].blocks[0].length, 1u);
-        EXPECT_EQ(vt.Slept(), std::chrono::milliseconds(100) * (c.reads - (c.expected == 0 ? 1 : 0)));
-    }
+    testsupport::CheckBusyPolls(
+        *sim_,
+        {
+            {0, 1000, 0, 1},     // already idle: one read
+            {3, 1000, 0, 4},     // clears after three busy reads
+            {100, 1000, 2, 11},  // never clears in time: reads at 0, 100, ..., 1000 ms
+            {100, 0, 2, 1},      // a zero time-out still reads once
+        },
+        [&](int n) { sim_->ScriptBusyReads(n); }, [&](int ms) { return driver_.WaitForConfiguration(ms); }, 0x9A, 1);
     sim_->ScriptBusyReads(0);
     sim_->InjectFault(Fault::WrongAck());
     EXPECT_EQ(driver_.WaitForConfiguration(1000), 1);

@@ -6,7 +6,20 @@ namespace testsupport {
 
 namespace {
 constexpr uint32_t kBusy = 0x9A;
+constexpr uint32_t kTransceiverBusy = 0xA0006;  // 2 bytes
+constexpr uint32_t kRateIndex = 0xA0002;        // 4 bytes
+constexpr uint32_t kRateSet = 0xA000C;
+constexpr uint32_t kAdcCapture = 0x12AE;        // 4 bytes
+constexpr uint32_t kAdcMemory = 0x200000;
+
+// Whether any block of the request touches [address, address + length).
+bool Touches(const RtosPacket& p, uint32_t address, uint32_t length) {
+    for (const RtosBlock& b : p.blocks) {
+        if (b.address < address + length && address < b.address + b.length) return true;
+    }
+    return false;
 }
+}  // namespace
 
 void GeneratorBoardSim::SetIdentity(uint16_t boardId, uint8_t r2, uint8_t r3, uint8_t r4, uint8_t r5, uint8_t r6,
                                     uint8_t r7, uint8_t r8) {
@@ -36,15 +49,33 @@ double GeneratorBoardSim::GetDouble(uint32_t address) const {
     return v;
 }
 
-void GeneratorBoardSim::ScriptBusyReads(int n, uint8_t value) {
+void GeneratorBoardSim::ScriptBusyReads(int n, uint8_t value) { Script(configBusy_, n, value); }
+int GeneratorBoardSim::BusyReadsSeen() const { return Seen(configBusy_); }
+void GeneratorBoardSim::ScriptTransceiverBusyReads(int n, uint8_t value) { Script(transceiverBusy_, n, value); }
+int GeneratorBoardSim::TransceiverBusyReadsSeen() const { return Seen(transceiverBusy_); }
+
+void GeneratorBoardSim::Script(BusyScript& script, int n, uint8_t value) {
     std::lock_guard<std::mutex> lock(busyMutex_);
-    busyReads_ = n;
-    busyValue_ = value;
+    script.reads = n;
+    script.value = value;
 }
 
-int GeneratorBoardSim::BusyReadsSeen() const {
+int GeneratorBoardSim::Seen(const BusyScript& script) const {
     std::lock_guard<std::mutex> lock(busyMutex_);
-    return busyReadsSeen_;
+    return script.seen;
+}
+
+void GeneratorBoardSim::SetAdcFrames(Bytes frames) {
+    std::lock_guard<std::mutex> lock(busyMutex_);
+    adcFrames_ = std::move(frames);
+}
+
+uint8_t GeneratorBoardSim::NextBusyValue(BusyScript& script) {
+    std::lock_guard<std::mutex> lock(busyMutex_);
+    ++script.seen;
+    if (script.reads <= 0) return 0;
+    --script.reads;
+    return script.value;
 }
 
 std::vector<RtosPacket> GeneratorBoardSim::Writes() const {
@@ -62,19 +93,20 @@ std::vector<RtosPacket> GeneratorBoardSim::Reads() const {
 }
 
 void GeneratorBoardSim::BeforeBlockRead(const RtosPacket& p) {
-    bool covers = false;
-    for (const RtosBlock& b : p.blocks) covers = covers || (b.address <= kBusy && kBusy < b.address + b.length);
-    if (!covers) return;
-    uint8_t value = 0;
-    {
-        std::lock_guard<std::mutex> lock(busyMutex_);
-        ++busyReadsSeen_;
-        if (busyReads_ > 0) {
-            --busyReads_;
-            value = busyValue_;
+    if (Touches(p, kBusy, 1)) SetBytes(kBusy, {NextBusyValue(configBusy_)});
+    if (Touches(p, kTransceiverBusy, 2)) SetBytes(kTransceiverBusy + 1, {NextBusyValue(transceiverBusy_)});
+}
+
+void GeneratorBoardSim::AfterBlockWrite(const RtosPacket& p) {
+    if (Touches(p, kRateIndex, 4)) SetBytes(kRateSet, {0, 1});
+    if (Touches(p, kAdcCapture, 4)) {
+        Bytes frames;
+        {
+            std::lock_guard<std::mutex> lock(busyMutex_);
+            frames = adcFrames_;
         }
+        SetBytes(kAdcMemory, frames);
     }
-    SetBytes(kBusy, {value});
 }
 
 }  // namespace testsupport

@@ -2,7 +2,10 @@
 // Simulated waveform-generator board: an RTOS FPGA board (block protocol on
 // port 7) on its own loopback address, 127.0.0.16. Tests preset its identity
 // (0x0000), network (0x0051) and other registers, and script the
-// configuration-busy byte 0x9A to read non-zero for the next n reads.
+// configuration-busy byte 0x9A and the transceiver-busy bytes 0xA0006 to read
+// non-zero for the next n reads. Like the board, it reports the rate set
+// (0xA000C non-zero) once the rate index 0xA0002 is written, and a write to
+// the capture control 0x12AE puts the test's ADC frames at 0x200000.
 
 #include "support/RtosBoardSim.h"
 
@@ -32,6 +35,12 @@ public:
     // The busy byte 0x9A reads `value` for the next n reads that cover it, then 0.
     void ScriptBusyReads(int n, uint8_t value = 1);
     int BusyReadsSeen() const;
+    // The second transceiver-busy byte (0xA0007) reads `value` for the next n
+    // reads that cover 0xA0006..0xA0007, then 0.
+    void ScriptTransceiverBusyReads(int n, uint8_t value = 1);
+    int TransceiverBusyReadsSeen() const;
+    // Frame bytes that a write to 0x12AE places at 0x200000.
+    void SetAdcFrames(Bytes frames);
 
     // Requests of one kind among the recorded packets.
     std::vector<RtosPacket> Writes() const;
@@ -39,12 +48,23 @@ public:
 
 protected:
     void BeforeBlockRead(const RtosPacket& p) override;
+    void AfterBlockWrite(const RtosPacket& p) override;
 
 private:
+    struct BusyScript {
+        int reads = 0;
+        uint8_t value = 1;
+        int seen = 0;
+    };
+    void Script(BusyScript& script, int n, uint8_t value);
+    int Seen(const BusyScript& script) const;
+    // The value a read covering a scripted busy register sees now.
+    uint8_t NextBusyValue(BusyScript& script);
+
     mutable std::mutex busyMutex_;
-    int busyReads_ = 0;
-    uint8_t busyValue_ = 1;
-    int busyReadsSeen_ = 0;
+    BusyScript configBusy_;
+    BusyScript transceiverBusy_;
+    Bytes adcFrames_;
 };
 
 }  // namespace testsupport

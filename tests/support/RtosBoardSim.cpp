@@ -155,6 +155,7 @@ bool RtosBoardSim::HandleFpgaBlock(LoopbackServer::Connection& c, Bytes& buf) {
         reply.push_back(p.sequence);
     } else {
         for (const RtosBlock& b : p.blocks) SetBytes(b.address, b.data);
+        AfterBlockWrite(p);
         reply.push_back(p.sequence);
     }
     Record(std::move(p));

@@ -105,6 +105,9 @@ protected:
     // FPGA board: called with every block read request before its data is
     // gathered, so that a derived board can change registers it reads.
     virtual void BeforeBlockRead(const RtosPacket&) {}
+    // FPGA board: called with every block write request after its data is
+    // stored, before the acknowledgement.
+    virtual void AfterBlockWrite(const RtosPacket&) {}
 
 private:
     // Parses and answers one request at the front of buf; false ends the connection.
