@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 
 #include <memory>
+#include <regex>
 
 #include "support/OpenDescriptors.h"
 
@@ -83,6 +84,21 @@ TEST(QXDSOAPIObject, ValuesAfterConstruction) {
     EXPECT_EQ(api.timeBaseCounter, 0u);
     for (const std::ofstream& f : api.outputFiles) EXPECT_FALSE(f.is_open());
     for (const std::ifstream& f : api.inputFiles) EXPECT_FALSE(f.is_open());
+}
+
+TEST(QXDSOAPIObject, TouchstoneHeaderIsDatedAtConstruction) {
+    const QXDSOAPI api;
+    // The stamp is "Date-YYYY-MM-DD-Time-HH-MM-SS-" and the milliseconds
+    // without leading zeros.
+    const std::regex header(
+        "!Quorvex DSO \n !Date:Date-[0-9]{4}-[0-9]{2}-[0-9]{2}-Time-[0-9]{2}-[0-9]{2}-[0-9]{2}-(0|[1-9][0-9]{0,2})\n"
+        "!S2P File: Measurements: S11, S21, S12, S22:\n# Hz S dB R 50");
+    EXPECT_TRUE(std::regex_match(api.s2pHeader, header)) << api.s2pHeader;
+    // A copy builds its own header.
+    const QXDSOAPI copy(api);
+    EXPECT_TRUE(std::regex_match(copy.s2pHeader, header)) << copy.s2pHeader;
+    EXPECT_TRUE(api.patternMainPoints.waveform.empty());
+    EXPECT_TRUE(api.patternMainPoints.symbols.empty());
 }
 
 TEST(QXDSOAPIObject, ConnectionStartsWithoutABoardAndWithAPrivateDefaultAddress) {
