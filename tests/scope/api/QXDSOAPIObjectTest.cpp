@@ -8,9 +8,9 @@
 #include <arpa/inet.h>
 
 #include <memory>
-#include <regex>
 
 #include "support/OpenDescriptors.h"
+#include "support/TimeStampForm.h"
 
 namespace {
 
@@ -88,15 +88,16 @@ TEST(QXDSOAPIObject, ValuesAfterConstruction) {
 
 TEST(QXDSOAPIObject, TouchstoneHeaderIsDatedAtConstruction) {
     const QXDSOAPI api;
-    // The stamp is "Date-YYYY-MM-DD-Time-HH-MM-SS-" and the milliseconds
-    // without leading zeros.
-    const std::regex header(
-        "!Quorvex DSO \n !Date:Date-[0-9]{4}-[0-9]{2}-[0-9]{2}-Time-[0-9]{2}-[0-9]{2}-[0-9]{2}-(0|[1-9][0-9]{0,2})\n"
-        "!S2P File: Measurements: S11, S21, S12, S22:\n# Hz S dB R 50");
-    EXPECT_TRUE(std::regex_match(api.s2pHeader, header)) << api.s2pHeader;
-    // A copy builds its own header.
-    const QXDSOAPI copy(api);
-    EXPECT_TRUE(std::regex_match(copy.s2pHeader, header)) << copy.s2pHeader;
+    const QXDSOAPI copy(api);  // a copy builds its own header
+    for (const std::string& header : {api.s2pHeader, copy.s2pHeader}) {
+        const std::string head = "!Quorvex DSO \n !Date:";
+        const std::string tail = "\n!S2P File: Measurements: S11, S21, S12, S22:\n# Hz S dB R 50";
+        ASSERT_GT(header.size(), head.size() + tail.size()) << header;
+        EXPECT_EQ(header.substr(0, head.size()), head);
+        EXPECT_EQ(header.substr(header.size() - tail.size()), tail);
+        const std::string stamp = header.substr(head.size(), header.size() - head.size() - tail.size());
+        EXPECT_TRUE(testsupport::HasTimeStampForm(stamp)) << header;
+    }
     EXPECT_TRUE(api.patternMainPoints.waveform.empty());
     EXPECT_TRUE(api.patternMainPoints.symbols.empty());
 }
