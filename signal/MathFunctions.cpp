@@ -515,7 +515,8 @@ int MathFunctions::ResampleEquallySpaced(std::vector<double>& x, std::vector<dou
                 for (int p = f + 1; p < N; ++p) value[p] = mf + (p - f) * (mg - mf) / L;
                 for (int p = 0; p < g; ++p) value[p] = mf + (static_cast<double>(p) + N - f) * (mg - mf) / L;
             }
-            i = std::max(i, g) + 1;
+            // A gap that wraps past the end was filled up to the last bin.
+            i = g > i ? g + 1 : N;
         }
     }
 

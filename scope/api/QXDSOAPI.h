@@ -708,7 +708,7 @@ public:
     ActivationParams selected;
     ActivationParams requested;  // one-shot block of the on-demand getters
     MeasurementResults results;
-    // the pattern main points (_PatternMainPoints) are added with the pattern engine's declaration
+    _PatternMainPoints patternMainPoints;
     _MatrixMainPoints locatedEye;
 
     // measurement histories
@@ -725,7 +725,7 @@ public:
     std::map<double, double> s21LowerMask;
     double s21SmoothingWidth = 50000000.0;
     int s21SmoothingCount = 5;
-    // Built at construction with the time-stamp text; added with GetTimeAsString.
+    // Touchstone header lines, dated with the time stamp of construction.
     std::string s2pHeader;
     // the S-parameter calibration record (QXDSO::SPARAM::CalibrationSettings) is added with its declaration
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "scope/api/TextFunctions.h"
+
 const char* const QXDSOAPI::kDefaultAddress = "192.168.1.100";
 const char* const QXDSOAPI::kRevisionText = "$Revision: 7781 $";
 const std::string QXDSOAPI::lineClockDelay = "DFE Clock Delay =";
@@ -13,6 +15,8 @@ QXDSOAPI::QXDSOAPI() {
     // the no-board record and the address text the default address.
     connectionParams = QXDSO::ConnectionParams{};
     addressText = kDefaultAddress;
+    s2pHeader = std::string("!Quorvex DSO ") + "\n" + " !Date:" + GetTimeAsString() + "\n" +
+                "!S2P File: Measurements: S11, S21, S12, S22:" + "\n" + "# Hz S dB R 50";
 }
 
 QXDSOAPI::QXDSOAPI(const QXDSOAPI& other) : QXDSOAPI() {

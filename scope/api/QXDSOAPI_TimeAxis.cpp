@@ -152,9 +152,19 @@ void QXDSOAPI::PerformSoftwareAveraging(std::vector<double>& v, int count) {
     if (count < 1) {
         return;
     }
-    const int length = static_cast<int>(v.size() / static_cast<std::size_t>(count));
-    std::vector<double> mean(static_cast<std::size_t>(length), 0.0);
-    ::PerformSoftwareAveraging(v.data(), mean.data(), count, length);
+    // Each term is divided by the count before it is added (not the sum
+    // afterwards), so large values cannot overflow the sum.
+    const std::size_t blocks = static_cast<std::size_t>(count);
+    const std::size_t length = v.size() / blocks;
+    const double divisor = static_cast<double>(count);
+    std::vector<double> mean(length, 0.0);
+    for (std::size_t i = 0; i < length; ++i) {
+        double sum = 0.0;
+        for (std::size_t j = 0; j < blocks; ++j) {
+            sum += v[i + j * length] / divisor;
+        }
+        mean[i] = sum;
+    }
     v = std::move(mean);
 }
 

@@ -29,6 +29,10 @@ TEST(QXDSOAPICleanReference, PrbsPeriodsAndRepeats) {
     QXDSOAPI api;
     const std::string prbs7 = api.prepareCleanReferenceForAlignmentAndPAM4Measurements(127, false);
     ExpectMaximalLength(prbs7, 7);
+    // The first symbols of the library's order-7 and order-16 sequences.
+    EXPECT_EQ(prbs7.substr(0, 16), "0000110000101000");
+    EXPECT_EQ(api.prepareCleanReferenceForAlignmentAndPAM4Measurements(65535, false).substr(0, 16),
+              "1111010000101101");
     EXPECT_EQ(api.prepareCleanReferenceForAlignmentAndPAM4Measurements(254, false), prbs7 + prbs7);
     EXPECT_EQ(api.prepareCleanReferenceForAlignmentAndPAM4Measurements(381, false), prbs7 + prbs7 + prbs7);
     ExpectMaximalLength(api.prepareCleanReferenceForAlignmentAndPAM4Measurements(65535, false), 16);

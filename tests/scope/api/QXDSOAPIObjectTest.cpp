@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "support/OpenDescriptors.h"
+#include "support/TimeStampForm.h"
 
 namespace {
 
@@ -83,6 +84,22 @@ TEST(QXDSOAPIObject, ValuesAfterConstruction) {
     EXPECT_EQ(api.timeBaseCounter, 0u);
     for (const std::ofstream& f : api.outputFiles) EXPECT_FALSE(f.is_open());
     for (const std::ifstream& f : api.inputFiles) EXPECT_FALSE(f.is_open());
+}
+
+TEST(QXDSOAPIObject, TouchstoneHeaderIsDatedAtConstruction) {
+    const QXDSOAPI api;
+    const QXDSOAPI copy(api);  // a copy builds its own header
+    for (const std::string& header : {api.s2pHeader, copy.s2pHeader}) {
+        const std::string head = "!Quorvex DSO \n !Date:";
+        const std::string tail = "\n!S2P File: Measurements: S11, S21, S12, S22:\n# Hz S dB R 50";
+        ASSERT_GT(header.size(), head.size() + tail.size()) << header;
+        EXPECT_EQ(header.substr(0, head.size()), head);
+        EXPECT_EQ(header.substr(header.size() - tail.size()), tail);
+        const std::string stamp = header.substr(head.size(), header.size() - head.size() - tail.size());
+        EXPECT_TRUE(testsupport::HasTimeStampForm(stamp)) << header;
+    }
+    EXPECT_TRUE(api.patternMainPoints.waveform.empty());
+    EXPECT_TRUE(api.patternMainPoints.symbols.empty());
 }
 
 TEST(QXDSOAPIObject, ConnectionStartsWithoutABoardAndWithAPrivateDefaultAddress) {

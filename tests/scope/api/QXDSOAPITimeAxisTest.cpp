@@ -257,6 +257,10 @@ TEST(QXDSOAPITimeAxis, SoftwareAveragingOfBlocks) {
         {{1, 2, 3, 4, 5, 6}, -2, {1, 2, 3, 4, 5, 6}},
         {{1, 2}, 3, {}},
         {{}, 2, {}},
+        // Each term is divided before it is added: (0.1 + 0.1 + 0.1) / 3 would
+        // give 0.10000000000000002 and (1e308 + 1e308) / 2 infinity.
+        {{0.1, 0.1, 0.1}, 3, {0.1}},
+        {{1e308, 1e308}, 2, {1e308}},
     };
     QXDSOAPI api;
     for (const Case& c : cases) {
@@ -264,6 +268,47 @@ TEST(QXDSOAPITimeAxis, SoftwareAveragingOfBlocks) {
         api.PerformSoftwareAveraging(v, c.count);
         EXPECT_EQ(v, c.out) << c.count;
     }
+}
+
+TEST(QXDSOAPITimeAxis, MismatchedRecordVectorsAreHandledWithinBounds) {
+    // Records a caller may set through SetXValues and SetYValues: voltages
+    // shorter than the phases, no phases, a record length beyond both.
+    struct Case {
+        std::size_t phases;
+        std::size_t volts;
+        int recordLength;
+    };
+    for (const Case c : {Case{300, 0, 300}, Case{300, 10, 300}, Case{0, 50, 0}, Case{20, 20, 5000}}) {
+        QXDSOAPI api;
+        api.recordLength = static_cast<int>(c.phases);
+        std::vector<double> phase, eye;
+        api.CalculateXValues(static_cast<int>(c.phases), phase, eye);
+        api.SetXValues(eye, phase);
+        api.SetYValues(std::vector<double>(c.volts, 0.5));
+        api.recordLength = c.recordLength;
+        api.SortYData(phase, api.voltage);
+        api.AlignXEyeToCenter(c.recordLength, api.eyeTime, 0.3);
+        api.ApplyPTB();
+        const std::size_t m = 127 * 129;
+        EXPECT_EQ(api.patternPhase.size(), m);
+        EXPECT_EQ(api.eyeTime.size(), 2 * m);
+        EXPECT_EQ(api.voltage.size(), 2 * m);
+
+        std::vector<double> y(c.volts, 0.25);
+        std::vector<double> callerPhase(c.phases, 0.5), callerEye;
+        EXPECT_EQ(api.EquallySpacedResampling(callerPhase, callerEye, y), int(m));
+        EXPECT_EQ(y.size(), 2 * m);
+    }
+    // QAM channel records left empty by an earlier coding.
+    QXDSOAPI qam;
+    qam.recordLength = 64;
+    qam.CalculateXValues();
+    qam.currentCoding = QAM16;
+    qam.configuration.patternLength = 4;
+    qam.configuration.samplesPerUi = 2;
+    qam.ApplyPTB();
+    EXPECT_EQ(qam.recordLength, 8);
+    EXPECT_EQ(qam.voltage.size(), 16u);
 }
 
 TEST(QXDSOAPITimeAxis, SortYDataReordersTheRecordLengthByX) {

@@ -10,6 +10,7 @@
 
 #include "scope/api/TextFunctions.h"
 #include "signal/PRBS.h"
+#include "support/TimeStampForm.h"
 
 TEST(TextFunctions, NumbersAsTheDefaultStreamWritesThem)
 {
@@ -67,21 +68,7 @@ TEST(TextFunctions, IntegersInBase8_10And16)
 
 namespace {
 
-// "Date-####-##-##-Time-##-##-##-" then 1 to 3 digits without a leading zero
-// (a lone 0 allowed); # is any digit.
-bool HasTimeStampForm(const std::string& stamp)
-{
-    const std::string form = "Date-####-##-##-Time-##-##-##-";
-    if (stamp.size() <= form.size() || stamp.size() > form.size() + 3) return false;
-    for (size_t i = 0; i < form.size(); ++i) {
-        const bool digit = std::isdigit(static_cast<unsigned char>(stamp[i])) != 0;
-        if (form[i] == '#' ? !digit : stamp[i] != form[i]) return false;
-    }
-    const std::string ms = stamp.substr(form.size());
-    for (char c : ms)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    return ms == "0" || ms[0] != '0';
-}
+using testsupport::HasTimeStampForm;
 
 }  // namespace
 
