@@ -1,0 +1,28 @@
+#include "support/ManagedScopeBoard.h"
+
+#include <cstring>
+
+namespace testsupport {
+
+ManagedScopeBoard::ManagedScopeBoard(bool soc) : sim(soc) {}
+
+QXDSO::ConnectionParams ManagedScopeBoard::Params() const {
+    QXDSO::ConnectionParams p;
+    const char* address = sim.soc ? kSocScopeBoardAddress : kLegacyScopeBoardAddress;
+    std::strncpy(p.address, address, sizeof p.address - 1);
+    p.connectionType = sim.soc ? 1 : 0;
+    return p;
+}
+
+bool ManagedScopeBoard::Connect(uint16_t rawId) {
+    Board().SetRegisters({{20, rawId}, {31, 2}});
+    const bool ok = Board().Listening() && manager.Connect(Params(), true);
+    Board().ClearReceived();
+    Board().ClearWrites();
+    Board().ClearImageCounts();
+    return ok;
+}
+
+bool SocBoardAvailable() { return LoopbackServer::CanBindPrivilegedPort(); }
+
+}  // namespace testsupport

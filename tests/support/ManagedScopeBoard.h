@@ -1,0 +1,28 @@
+#pragma once
+// A board manager and one simulated scope board (legacy 127.0.0.10:6653 or
+// SoC 127.0.0.11:7) whose identity registers are preset.
+
+#include "scope/board/ConnectionManager.h"
+#include "support/CalibrationImage.h"
+
+#include <cstdint>
+
+namespace testsupport {
+
+struct ManagedScopeBoard {
+    explicit ManagedScopeBoard(bool soc);
+    // The connection record of the board.
+    QXDSO::ConnectionParams Params() const;
+    // Presets register 20 with the raw id (and register 31 with 2), connects
+    // with identity reading and clears the recorded traffic.
+    bool Connect(uint16_t rawId);
+    BoardSimBase& Board() { return *sim.board; }
+
+    ScopeBoardUnderTest sim;
+    ConnectionManager manager;
+};
+
+// True when the test may bind the SoC board's port 7.
+bool SocBoardAvailable();
+
+}  // namespace testsupport
