@@ -225,8 +225,18 @@ bool ConnectionManager::GetData(int channel, std::vector<double> qamSortKey, std
             OptimizeOpticalToElectricalBandwidth(tiaControl, tiaThreshold1Dbm, channel, wavelength, tiaMode, aop,
                                                  bandwidthSelectionRate, tiaCalMode, tiaThreshold2Dbm);
         }
-        if (!GetScopeSamples(static_cast<uint8_t>(channel), n, raw.data(), m_extendedRead, captureByte,
-                             averagingCount, fastRead, extendedCapture)) {
+        if (QamCoding(coding) && soc) {
+            // The four streams are the interleaved channels of the SoC board:
+            // the record keeps the first n codes, n / 4 whole groups.
+            std::vector<uint16_t> all(static_cast<std::size_t>(n) *
+                                      static_cast<std::size_t>(std::max(m_hardwareLayer.Settings().channels, 1)));
+            if (!GetScopeSamples(kAllChannels, n, all.data(), m_extendedRead, captureByte, averagingCount, fastRead,
+                                 extendedCapture)) {
+                return false;
+            }
+            std::copy_n(all.begin(), raw.size(), raw.begin());
+        } else if (!GetScopeSamples(static_cast<uint8_t>(channel), n, raw.data(), m_extendedRead, captureByte,
+                                    averagingCount, fastRead, extendedCapture)) {
             return false;
         }
         if (averagingCount > 1) PerformSoftwareAveraging(raw, averagingCount);

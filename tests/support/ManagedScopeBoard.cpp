@@ -14,8 +14,8 @@ QXDSO::ConnectionParams ManagedScopeBoard::Params() const {
     return p;
 }
 
-bool ManagedScopeBoard::Connect(uint16_t rawId) {
-    Board().SetRegisters({{20, rawId}, {31, 2}});
+bool ManagedScopeBoard::Connect(uint16_t rawId, uint16_t register31) {
+    Board().SetRegisters({{20, rawId}, {31, register31}});
     const bool ok = Board().Listening() && manager.Connect(Params(), true);
     Board().ClearReceived();
     Board().ClearWrites();

@@ -13,9 +13,9 @@ struct ManagedScopeBoard {
     explicit ManagedScopeBoard(bool soc);
     // The connection record of the board.
     QXDSO::ConnectionParams Params() const;
-    // Presets register 20 with the raw id (and register 31 with 2), connects
-    // with identity reading and clears the recorded traffic.
-    bool Connect(uint16_t rawId);
+    // Presets register 20 with the raw id and register 31, connects with
+    // identity reading and clears the recorded traffic.
+    bool Connect(uint16_t rawId, uint16_t register31 = 2);
     BoardSimBase& Board() { return *sim.board; }
 
     ScopeBoardUnderTest sim;
