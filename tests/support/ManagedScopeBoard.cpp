@@ -25,4 +25,14 @@ bool ManagedScopeBoard::Connect(uint16_t rawId, uint16_t register31) {
 
 bool SocBoardAvailable() { return LoopbackServer::CanBindPrivilegedPort(); }
 
+void ManagedScopeBoardTest::SetUp() {
+    if (GetParam() && !SocBoardAvailable()) {
+        GTEST_SKIP() << "the SoC scope board needs to bind TCP port 7 on loopback (run as root)";
+    }
+    t = std::make_unique<ManagedScopeBoard>(GetParam());
+    ASSERT_TRUE(t->Board().Listening()) << t->Board().Error();
+}
+
+std::string BoardName(const ::testing::TestParamInfo<bool>& p) { return p.param ? "Soc" : "Legacy"; }
+
 }  // namespace testsupport

@@ -4,8 +4,13 @@
 
 #include "scope/board/ConnectionManager.h"
 #include "support/CalibrationImage.h"
+#include "support/SocketWaitRecorder.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace testsupport {
 
@@ -24,5 +29,18 @@ struct ManagedScopeBoard {
 
 // True when the test may bind the SoC board's port 7.
 bool SocBoardAvailable();
+
+// Tests run once against each board (parameter: SoC board); the SoC half
+// skips when port 7 cannot be bound.
+class ManagedScopeBoardTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override;
+    ConnectionManager& M() { return t->manager; }
+    SocketWaitRecorder waits;
+    std::unique_ptr<ManagedScopeBoard> t;
+};
+
+// "Legacy" or "Soc", for INSTANTIATE_TEST_SUITE_P.
+std::string BoardName(const ::testing::TestParamInfo<bool>& p);
 
 }  // namespace testsupport

@@ -64,19 +64,7 @@ PatternGenerator Generator(size_t dropped) {
     return g;
 }
 
-class AcquisitionOnBoard : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override {
-        if (GetParam() && !testsupport::SocBoardAvailable()) {
-            GTEST_SKIP() << "the SoC scope board needs to bind TCP port 7 on loopback (run as root)";
-        }
-        t = std::make_unique<ManagedScopeBoard>(GetParam());
-        ASSERT_TRUE(t->Board().Listening()) << t->Board().Error();
-    }
-    ConnectionManager& M() { return t->manager; }
-    testsupport::SocketWaitRecorder waits;
-    std::unique_ptr<ManagedScopeBoard> t;
-};
+class AcquisitionOnBoard : public testsupport::ManagedScopeBoardTest {};
 
 }  // namespace
 
@@ -298,7 +286,7 @@ TEST_P(AcquisitionOnBoard, QamStreams) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, AcquisitionOnBoard, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Soc" : "Legacy"; });
+                         testsupport::BoardName);
 
 TEST(ConnectionManagerAcquisition, Playback) {
     testsupport::PlaybackFolder folder;

@@ -28,19 +28,7 @@ std::vector<double> ImageDoubles(testsupport::BoardSimBase& board, uint32_t addr
     return out;
 }
 
-class CalibrationOnBoard : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override {
-        if (GetParam() && !testsupport::SocBoardAvailable()) {
-            GTEST_SKIP() << "the SoC scope board needs to bind TCP port 7 on loopback (run as root)";
-        }
-        t = std::make_unique<ManagedScopeBoard>(GetParam());
-        ASSERT_TRUE(t->Board().Listening()) << t->Board().Error();
-    }
-    ConnectionManager& M() { return t->manager; }
-    testsupport::SocketWaitRecorder waits;
-    std::unique_ptr<ManagedScopeBoard> t;
-};
+class CalibrationOnBoard : public testsupport::ManagedScopeBoardTest {};
 
 }  // namespace
 
@@ -213,7 +201,7 @@ TEST_P(CalibrationOnBoard, OldLayoutWriteStopsWhenTheReadFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, CalibrationOnBoard, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Soc" : "Legacy"; });
+                         testsupport::BoardName);
 
 TEST(ConnectionManagerCalibration, OverrideFile) {
     testsupport::PlaybackFolder folder;

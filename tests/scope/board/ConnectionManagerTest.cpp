@@ -57,18 +57,7 @@ private:
     std::vector<Pause> pauses_;
 };
 
-class ManagerOnBoard : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override {
-        if (GetParam() && !testsupport::SocBoardAvailable()) {
-            GTEST_SKIP() << "the SoC scope board needs to bind TCP port 7 on loopback (run as root)";
-        }
-        t = std::make_unique<ManagedScopeBoard>(GetParam());
-        ASSERT_TRUE(t->Board().Listening()) << t->Board().Error();
-    }
-    testsupport::SocketWaitRecorder waits;
-    std::unique_ptr<ManagedScopeBoard> t;
-};
+class ManagerOnBoard : public testsupport::ManagedScopeBoardTest {};
 
 }  // namespace
 
@@ -288,7 +277,7 @@ TEST_P(ManagerOnBoard, DaughterCardPairs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, ManagerOnBoard, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Soc" : "Legacy"; });
+                         testsupport::BoardName);
 
 TEST(ConnectionManager, CopyTakesTheBoardAndConnectionButNoState) {
     testsupport::SocketWaitRecorder waits;
