@@ -54,6 +54,9 @@ public:
     static constexpr int kMaxChannels = 8;
     static constexpr int kCalibrationGroups = 7;
     static constexpr int kOldLayoutValues = 32;
+    // Gain A and offset B of a channel or rate range without calibration.
+    static constexpr double kDefaultGainA = 1.0;
+    static constexpr double kDefaultOffsetB = 0.1;
     // Tap spacing of the two de-embedding tables, picoseconds.
     static constexpr double kDeembeddingTableStepPs = 0.0775146484375;
 
@@ -97,11 +100,11 @@ public:
     double RemoveAttenuation(double x);
     double ReturnYWithFactor(double code, double a, double b, double aop);
     double ReturnYWithoutFactor(double y, double a, double b, double aop);
+    // False also when the store's packet area is full.
     bool SetCalValues(int channel, EEPromDSO::CalibrationArrays id, std::vector<double> values);
     std::vector<double> GetCalValues(int channel, EEPromDSO::CalibrationArrays id);
     void GetCalRateBoundaries(int channel, bool optical, int wavelength);
     void GetCalibrationFactors(int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode);
-    // May throw the store's "No more memory available in EEProm" (const char*).
     bool SetCalibrationFactors(int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode, bool withAop);
     void InitializeCalibrationVectors(int channel);
     bool LoadAllCalibrations(int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode);
@@ -115,7 +118,6 @@ public:
     bool ReadScopeCalibration(int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode, double& a, double& b,
                               double& slope1, double& offset1, double& slope2, double& offset2);
     bool ReadScopeCalibration(int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode, double& a, double& b);
-    // May throw the store's "No more memory available in EEProm" (const char*).
     bool WriteScopeCalibration(int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode, double a, double b,
                                double slope1, double offset1, double slope2, double offset2);
     bool WriteScopeCalibration(int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode, double a, double b);

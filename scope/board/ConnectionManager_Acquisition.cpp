@@ -16,8 +16,8 @@ constexpr int kReadParameter = 100;
 constexpr long kExtendedCaptureTimeoutSeconds = 4;
 constexpr uint8_t kAllChannels = 255;
 constexpr const char* kSamplesHeader = "[SAMPLES]";
-constexpr double kDefaultA = 1.0;
-constexpr double kDefaultB = 0.1;
+constexpr double kDefaultA = ConnectionManager::kDefaultGainA;
+constexpr double kDefaultB = ConnectionManager::kDefaultOffsetB;
 
 bool QamCoding(int coding) { return coding == QAM4 || coding == QAM16; }
 

@@ -14,8 +14,8 @@ constexpr int kOverrideMaxLines = 45;
 constexpr const char* kHeaderA = "[ACALIBRATIONFACTOR]";
 constexpr const char* kHeaderB = "[BCALIBRATIONFACTOR]";
 
-constexpr double kDefaultA = 1.0;
-constexpr double kDefaultB = 0.1;
+constexpr double kDefaultA = ConnectionManager::kDefaultGainA;
+constexpr double kDefaultB = ConnectionManager::kDefaultOffsetB;
 // Default entries of groups 1..6 for a channel without calibration arrays.
 constexpr double kDefaultEntries[6] = {kDefaultA, kDefaultB, 1.0, 0.0, 1.0, 0.0};
 
@@ -134,7 +134,12 @@ bool ConnectionManager::SetCalValues(int channel, EEPromDSO::CalibrationArrays i
     if (!ValidChannel(channel)) return false;
     LendConnection();
     m_eeprom.SetChannel(static_cast<uint16_t>(channel));
-    return m_eeprom.SetArray<double>(id, std::move(values));
+    try {
+        return m_eeprom.SetArray<double>(id, std::move(values));
+    } catch (const char*) {
+        // The packet area is full: the store keeps what it had.
+        return false;
+    }
 }
 
 std::vector<double> ConnectionManager::GetCalValues(int channel, EEPromDSO::CalibrationArrays id) {
@@ -165,20 +170,15 @@ bool ConnectionManager::SetCalibrationFactors(int channel, bool optical, int wav
                                               bool withAop) {
     if (!ValidChannel(channel) || !ValidMode(mode)) return false;
     const FactorIds ids = Ids(optical, wavelength, mode);
-    try {
-        bool ok = SetCalValues(channel, Id(ids.a), m_cal[1][channel]);
-        ok = SetCalValues(channel, Id(ids.b), m_cal[2][channel]) && ok;
-        if (optical && withAop) {
-            ok = SetCalValues(channel, Id(ids.slope1), m_cal[3][channel]) && ok;
-            ok = SetCalValues(channel, Id(ids.slope2), m_cal[5][channel]) && ok;
-            ok = SetCalValues(channel, Id(ids.offset1), m_cal[4][channel]) && ok;
-            ok = SetCalValues(channel, Id(ids.offset2), m_cal[6][channel]) && ok;
-        }
-        return ok;
-    } catch (const char*) {
-        // The packet area is full: the store keeps what it had.
-        return false;
+    bool ok = SetCalValues(channel, Id(ids.a), m_cal[1][channel]);
+    ok = SetCalValues(channel, Id(ids.b), m_cal[2][channel]) && ok;
+    if (optical && withAop) {
+        ok = SetCalValues(channel, Id(ids.slope1), m_cal[3][channel]) && ok;
+        ok = SetCalValues(channel, Id(ids.slope2), m_cal[5][channel]) && ok;
+        ok = SetCalValues(channel, Id(ids.offset1), m_cal[4][channel]) && ok;
+        ok = SetCalValues(channel, Id(ids.offset2), m_cal[6][channel]) && ok;
     }
+    return ok;
 }
 
 void ConnectionManager::InitializeCalibrationVectors(int channel) {

@@ -200,6 +200,22 @@ TEST_P(CalibrationOnBoard, OldLayoutWriteStopsWhenTheReadFails) {
     EXPECT_FALSE(m.SetOpticalScopeCalibration(0, v));
 }
 
+TEST(ConnectionManagerCalibration, FullPacketAreaFailsTheWrite) {
+    testsupport::SocketWaitRecorder waits;
+    ManagedScopeBoard t(false);
+    CalibrationImage image;
+    image.SetDate(2024, 5, 6, 7, 8, 9);
+    image.AddArray(0, 5, {0.5});
+    image.AddArray(0, 6, {0.25});
+    image.SetTop(0x15000);
+    image.WriteTo(t.Board());
+    ASSERT_TRUE(t.Connect(7318));
+    // The power calibration arrays would need new packets.
+    EXPECT_FALSE(t.manager.WriteScopeCalibration(0, true, 850, TIA_GAIN_HIGH, 0.75, 0.125, 1, 2, 3, 4));
+    EXPECT_EQ(t.manager.GetCalValues(0, EEPromDSO::OpticalGainAHighGain), Vec{0.75});
+    EXPECT_TRUE(t.manager.GetCalValues(0, EEPromDSO::OpticalAopSlopeRange1).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, CalibrationOnBoard, ::testing::Values(false, true),
                          testsupport::BoardName);
 
