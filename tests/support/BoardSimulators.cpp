@@ -95,8 +95,9 @@ uint16_t BoardSimBase::HostRead(uint16_t word) {
     std::lock_guard<std::mutex> lock(mutex_);
     word &= 0x7FFF;
     if (const int pair = DaughterPair(word, false); pair >= 0) {
+        // A daughter register never set reads as the data register itself.
         auto it = daughter_.find({pair, daughterSelect_[pair]});
-        return it == daughter_.end() ? 0 : it->second;
+        if (it != daughter_.end()) return it->second;
     }
     auto it = registers_.find(word);
     return it == registers_.end() ? 0 : it->second;

@@ -99,7 +99,8 @@ public:
     std::vector<RegisterWrite> Writes() const;
     // Daughter-card register file behind the select/data pairs (32, 33) and
     // (35, 36) of device 0: writing the select register picks the daughter
-    // register that the data register then reads or writes.
+    // register that the data register then reads or writes (a daughter
+    // register never set reads as the plain data register).
     void SetDaughterRegister(int pair, uint16_t reg, uint16_t value);
     uint16_t DaughterRegister(int pair, uint16_t reg) const;
     std::vector<DaughterWrite> DaughterWrites() const;
