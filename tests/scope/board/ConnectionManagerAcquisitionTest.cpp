@@ -357,3 +357,28 @@ TEST(ConnectionManagerAcquisition, Playback) {
     EXPECT_FALSE(m.GetDataAll(nullptr, 8, false, 0, 127, 10, 100, false, zero.aopFlag, NRZ, 8, false, 0, false, 1,
                               false, false, false, -3, zero.mode, 1310, TIA_GAIN_CAL_TWO_LEVELS, -12, 19.3));
 }
+
+TEST(ConnectionManagerAcquisition, RecordLengthFromTheRecordFactor) {
+    // With jitter de-embedding the record grows to the largest multiple of
+    // the factor within 512 blocks (legacy record; its zero codes are then
+    // converted). Without it the SoC record keeps zero codes too.
+    ConnectionManager m;
+    QXDSO::ConnectionParams p;
+    p.playback = true;
+    m.Params() = p;
+    struct Case {
+        bool deembedding;
+        double f;
+        size_t n;
+    } cases[] = {{false, 32, 16384}, {true, 32, 262144}, {true, 3, 510 * 512}, {false, 0.5, 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.f);
+        m.jitterDeembeddingParams.deembeddingEnabled = c.deembedding;
+        m.Params().connectionType = c.deembedding ? 0 : 1;
+        Capture capture;
+        capture.f = c.f;
+        capture.files = {"/nonexistent/playback.txt"};
+        EXPECT_TRUE(capture.Run(m));
+        EXPECT_EQ(capture.volts.size(), 2 * c.n);
+    }
+}
