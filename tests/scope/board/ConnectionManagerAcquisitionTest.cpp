@@ -221,6 +221,19 @@ TEST_P(AcquisitionOnBoard, AveragedCapture) {
         const double code = ExpectedCode(i) / 2 + ExpectedCode(i + 256) / 2;
         ASSERT_DOUBLE_EQ(c.volts[i], code * 1 - 0.1) << i;
     }
+    // Unlocked, the codes keep their two levels but leave the pattern's phases.
+    g.unlocked = true;
+    t->Board().SetPatternGenerator(g);
+    Capture unlocked;
+    ASSERT_TRUE(unlocked.Run(M()));
+    size_t differing = 0;
+    for (size_t i = 0; i < 512; ++i) {
+        const double code = unlocked.volts[i] + 0.1;
+        ASSERT_TRUE(std::fabs(code - 16000) < 1e-6 || std::fabs(code - 48000) < 1e-6) << i;
+        differing += std::fabs(code - ExpectedCode(i)) > 1e-6;
+    }
+    EXPECT_GT(differing, 100u);
+
     // Channels beyond the board's count and outside 0..7 are refused.
     t->Board().ClearReceived();
     Capture bad;
