@@ -1,6 +1,7 @@
 #include "scope/board/ConnectionManager.h"
 
 #include "signal/Convolution.h"
+#include "signal/PRBS.h"
 
 #include <algorithm>
 #include <climits>
@@ -76,7 +77,8 @@ void ConnectionManager::CircularShift(int k, std::vector<double>& stream) {
     if (stream.empty()) return;
     const long long n = static_cast<long long>(stream.size());
     const long long shift = ((static_cast<long long>(k) % n) + n) % n;
-    std::rotate(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(shift), stream.end());
+    // A negative shift of the pattern library's rotation moves the first entries to the back.
+    PRBS::CircularShift(-static_cast<int>(shift), &stream, false, -1);
 }
 
 void ConnectionManager::ApplyDeskewingOnCmaDData(std::vector<double>& s1, std::vector<double>& s2,
