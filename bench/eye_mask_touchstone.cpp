@@ -3,10 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,18 +68,18 @@ static void BM_CrossingWander(benchmark::State& state) {
 }
 BENCHMARK(BM_CrossingWander)->Arg(200000);
 
-static void BM_ReadFourPortFile(benchmark::State& state) {
-    // A folder of its own, so no fixed name in /tmp is written through.
-    char folder[] = "/tmp/orlisca_bench_XXXXXX";
-    if (::mkdtemp(folder) == nullptr) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string path = std::string(folder) + "/channel.s4p";
-    {
-        std::ofstream out(path);
+// A generated four-port RI file of n points in a folder of its own (so no
+// fixed name in /tmp is written through); removed with the object.
+class FourPortFile {
+public:
+    explicit FourPortFile(int n) {
+        char folder[] = "/tmp/orlisca_bench_XXXXXX";
+        if (::mkdtemp(folder) == nullptr) return;
+        folder_ = folder;
+        path_ = folder_ + "/channel.s4p";
+        std::ofstream out(path_);
         out << "! benchmark file\n# GHz S RI R 50\n";
-        for (int k = 1; k <= state.range(0); ++k) {
+        for (int k = 1; k <= n; ++k) {
             out << 0.01 * k;
             for (int r = 0; r < 4; ++r) {
                 for (int c = 0; c < 4; ++c) out << " 0." << (r + 1) << (c + 1) << " -0.0" << k % 10;
@@ -85,10 +87,58 @@ static void BM_ReadFourPortFile(benchmark::State& state) {
             }
         }
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(Filters::loadSparamFile(path, Filters::PortOrder12_34, 0, 0.0));
+    ~FourPortFile() {
+        if (folder_.empty()) return;
+        std::remove(path_.c_str());
+        ::rmdir(folder_.c_str());
     }
-    std::remove(path.c_str());
-    ::rmdir(folder);
+    bool ok() const { return !folder_.empty(); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
+static void BM_ReadFourPortFile(benchmark::State& state) {
+    const FourPortFile file(static_cast<int>(state.range(0)));
+    if (!file.ok()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Filters::loadSparamFile(file.path(), Filters::PortOrder12_34, 0, 0.0));
+    }
 }
-BENCHMARK(BM_ReadFourPortFile)->Arg(2000);
+BENCHMARK(BM_ReadFourPortFile)->Arg(2000)->Arg(10000);
+
+// Reference for the reader: the same file read into memory and every number
+// on its data lines converted by a plain std::from_chars loop.
+static void BM_FromCharsReference(benchmark::State& state) {
+    const FourPortFile file(static_cast<int>(state.range(0)));
+    if (!file.ok()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    for (auto _ : state) {
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const char* p = text.data();
+        const char* end = p + text.size();
+        double sum = 0.0;
+        while (p < end) {
+            if (*p == '!' || *p == '#') {
+                while (p < end && *p != '\n') ++p;
+            } else if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+                ++p;
+            } else {
+                double v = 0.0;
+                const std::from_chars_result r = std::from_chars(p, end, v);
+                sum += v;
+                p = r.ptr == p ? p + 1 : r.ptr;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_FromCharsReference)->Arg(2000)->Arg(10000);

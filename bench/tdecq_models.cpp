@@ -1,9 +1,12 @@
 // Timing of the two TDECQ models on a 127-symbol PAM4 cloud at 32 samples
-// per symbol, with the settings the TDECQ measurement passes them.
+// per symbol, with the settings the TDECQ measurement passes them, and of
+// the Gaussian-sum kernel of their error ratios beside its reference, the
+// same sums taken term by term with one exp() per bin.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "models/optim_tdecq/optim_tdecq.h"
 #include "models/tdecq_threshold_Optim/tdecq_threshold_Optim.h"
+#include "signal/GaussianSum.h"
 #include "signal/PRBS.h"
 
 namespace {
@@ -118,5 +122,73 @@ void BM_TdecqThresholdOptim(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TdecqThresholdOptim)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The tail masses of the cloud's histogram about the middle threshold on n
+// evenly spaced bins, and the noises a search tries for them.
+struct Tails {
+    std::vector<double> centres;
+    std::vector<double> masses;
+};
+
+Tails tails(int n)
+{
+    const std::vector<double>& a = cloud().amplitudes;
+    const auto [lo, hi] = std::minmax_element(a.begin(), a.end());
+    Tails out;
+    out.centres = evenlySpaced(*lo, *hi, n);
+    std::vector<double> h(static_cast<size_t>(n), 0.0);
+    const double step = (*hi - *lo) / (n - 1);
+    for (double v : a) {
+        h[static_cast<size_t>(std::lround((v - *lo) / step))] += 1.0 / a.size();
+    }
+    const size_t split = static_cast<size_t>(n / 2);
+    out.masses.assign(h.size(), 0.0);
+    double s = 0.0;
+    for (size_t i = split; i-- > 0;) {
+        out.masses[i] = (s += h[i]);
+    }
+    s = 0.0;
+    for (size_t i = split; i < h.size(); ++i) {
+        out.masses[i] = (s += h[i]);
+    }
+    return out;
+}
+
+const double kNoises[] = {0.01, 0.03, 0.05, 0.08, 0.1, 0.12, 0.146, 0.2};
+
+void BM_GaussianSum(benchmark::State& state)
+{
+    const Tails t = tails(static_cast<int>(state.range(0)));
+    const bool even = GaussianSum::EvenlySpaced(t.centres.data(), t.centres.size());
+    for (auto _ : state) {
+        double total = 0.0;
+        for (double sigma : kNoises) {
+            const double w = sigma * 1.4142135623730951;
+            total += GaussianSum::Sum(t.centres.data(), t.masses.data(), t.masses.size(), 1.5, w, even);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_GaussianSum)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
+// Reference: the same sums term by term.
+void BM_GaussianSumTermByTerm(benchmark::State& state)
+{
+    const Tails t = tails(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        double total = 0.0;
+        for (double sigma : kNoises) {
+            const double w = sigma * 1.4142135623730951;
+            double sum = 0.0;
+            for (size_t i = 0; i < t.masses.size(); ++i) {
+                const double z = (t.centres[i] - 1.5) / w;
+                sum += std::exp(-(z * z)) * t.masses[i];
+            }
+            total += sum;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_GaussianSumTermByTerm)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "clock/LMX2582.h"
 
+#include "awg/NumberUtilities.h"
+
 #include "clock/SaturatingTruncation.h"
 
 #include "signal/MathFunctions.h"
@@ -127,10 +129,7 @@ LMX2582GeneratorSide::RegisterWord LMX2582GeneratorSide::KeepWord(std::uint16_t,
     return content;
 }
 
-double LMX2582GeneratorSide::RoundWantedOutput(double mhz) {
-    const double p = std::pow(10.0, 15);
-    return std::floor(mhz * p + 0.5) / p;
-}
+double LMX2582GeneratorSide::RoundWantedOutput(double mhz) { return Quorvex::NumberUtilities::Round(mhz, 15); }
 
 template <class Side>
 BasicLMX2582<Side>::BasicLMX2582() {

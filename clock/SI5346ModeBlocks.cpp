@@ -1,8 +1,11 @@
-// Fixed Si5346 configurations per mode. Every byte a mode writes is decided
-// here, in one place: the values common to modes 0 to 9, the per-mode facts
-// (chip inputs in use, the input each PLL locks to, the input-divider bytes and
-// output enables) from which the mode-dependent registers follow, the closing
-// and board override blocks, and the mode-10 block of board model 7305.
+// Fixed Si5346 configurations per mode, for the scope and the generator
+// calculators alike. Every byte a mode writes is decided here, in one place:
+// the values common to modes 0 to 9, the per-mode facts (chip inputs in use,
+// the input each PLL locks to, the input-divider bytes and output enables)
+// from which the mode-dependent registers follow, the bytes each mode fixes
+// outright, the closing and board override blocks, the two-input block of board
+// model 7305 (the generator's mode 11) and the single-PLL block of the
+// generator's modes 9 and 12.
 
 #include "clock/SI5346ModeBlocks.h"
 
@@ -76,11 +79,36 @@ const ModeFacts kModes[10] = {
     /* 9 */ {0x02, 1, 1, {0x02, 0x01, 0x02, 0x01}, 1, 0, 0x00, 100, 0x01, 0x00, 0x00},
 };
 
+// Registers whose byte each mode fixes outright: the frequency reference of
+// the out-of-frequency monitors (0x0040), the input selection of PLL A and
+// PLL B (0x042A, 0x052A), PLL B's first priority register (0x0538) and the
+// fractional-clock disables of the input dividers and PLLs (0x0B44). Where a
+// mode leaves the register out of the skeleton part, its closing block writes
+// the same byte.
+struct FixedByte {
+    unsigned short address;
+    unsigned char value[10];  // modes 0 to 9
+};
+const FixedByte kFixedPerMode[] = {
+    //          0     1     2     3     4     5     6     7     8     9
+    {0x0040, {0x04, 0x00, 0x03, 0x03, 0x02, 0x04, 0x02, 0x00, 0x03, 0x04}},
+    {0x042A, {0x00, 0x00, 0x03, 0x03, 0x02, 0x00, 0x02, 0x00, 0x03, 0x03}},
+    {0x052A, {0x05, 0x00, 0x07, 0x07, 0x02, 0x05, 0x05, 0x01, 0x01, 0x03}},
+    {0x0538, {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x20}},
+    {0x0B44, {0x3F, 0x1F, 0x1F, 0x1F, 0x1F, 0x3F, 0x1F, 0x2F, 0x2F, 0x0F}},
+};
+
+bool FixedPerMode(int mode, unsigned short a, unsigned short& v) {
+    for (const FixedByte& f : kFixedPerMode)
+        if (f.address == a) {
+            v = f.value[mode];
+            return true;
+        }
+    return false;
+}
+
 // Loop-bandwidth parameters of a PLL (also used for PLL B).
 const unsigned char kBandwidth[12] = {0x10, 0x1F, 0x0C, 0x0B, 0x03, 0x3F, 0x10, 0x21, 0x0C, 0x0B, 0x03, 0x3F};
-
-// Input select code of a PLL (input-select register): pin control off, input k.
-unsigned short InputSelect(int input) { return static_cast<unsigned short>(2 * input + 1); }
 
 // Priority registers of a PLL's inputs: input k at priority k + 1, in the
 // nibble of input k (0x..38: inputs 0 and 1, 0x..39: inputs 2 and 3).
@@ -122,7 +150,6 @@ bool InputDependentValue(unsigned short a, unsigned char inputs, int pllAInput, 
             for (int k = 0; k < 4; ++k)
                 if (used(k)) v |= static_cast<unsigned short>(0x11 << k);
             return true;
-        case 0x0040: v = 0x04; return true;  // frequency reference: the crystal
         case 0x0041: case 0x0042: case 0x0043: case 0x0044:
             v = used(a - 0x0041) ? 0x0F : 0x00;
             return true;
@@ -165,14 +192,11 @@ bool InputDependentValue(unsigned short a, unsigned char inputs, int pllAInput, 
         case 0x00AA: v = 0x08; return true;
         case 0x0421: v = 0x3B; return true;  // fractional feedback dividers
         case 0x0521: v = 0x3B; return true;
-        case 0x042A: v = InputSelect(pllAInput); return true;
-        case 0x052A: v = InputSelect(pllBInput); return true;
         case 0x0432: v = pllAInput == 0 ? 0x46 : 0x56; return true;
         case 0x0532: v = pllBInput == 0 ? 0x46 : 0x56; return true;
         case 0x0433: case 0x0533: v = 0x03; return true;
         case 0x0438: v = Priority(pllAInput, false); return true;
         case 0x0439: v = Priority(pllAInput, true); return true;
-        case 0x0538: v = Priority(pllBInput, false); return true;
         case 0x0539: v = Priority(pllBInput, true); return true;
         case 0x052E: case 0x052F: v = 0x19; return true;
         case 0x0536: v = 0x0C; return true;
@@ -180,7 +204,6 @@ bool InputDependentValue(unsigned short a, unsigned char inputs, int pllAInput, 
         case 0x0A03: v = 0x03; return true;  // N0 and N1 clocks to the outputs
         case 0x0A04: v = 0x00; return true;
         case 0x0A05: v = 0x03; return true;
-        case 0x0B44: v = 0x0F; return true;  // integer input dividers: their fractional clocks off
         case 0x0B45: v = static_cast<unsigned short>(~inputs & 0x0F); return true;
         case 0x0B48: v = static_cast<unsigned short>(~inputs & 0x0F); return true;
         case 0x0B4A: v = 0x0C; return true;
@@ -231,6 +254,7 @@ unsigned short SkeletonValue(int mode, unsigned short a, const Si5346Dividers& d
     if (mode == 8 && a >= 0x0226 && a <= 0x022B)  // P3 numerator from PLL B's input divider
         return static_cast<unsigned short>((d.pB >> (8 * (a - 0x0226))) & 0xFF);
     if (InRanges(a, {{0x0208, 0x0218}, {0x021C, 0x0222}, {0x0226, 0x022C}})) return 0x00;
+    if (FixedPerMode(mode, a, v)) return v;
     if (InputDependentValue(a, f.inputs, f.pllAInput, f.pllBInput, v)) return v;
     return Common(a);
 }
@@ -397,7 +421,11 @@ unsigned short Mode10Value(unsigned short a, const Si5346Mode10Plan& p) {
         case 0x0232: return p1Den == 1 ? 0x01 : 0x11;
         case 0x0421: return p.mDenA == 1 ? 0x2B : 0x31;
         case 0x0521: return p.mDenB == 1 ? 0x2B : 0x31;
-        case 0x0B44: return p1Den == 1 ? 0x0F : 0x0D;  // P1's fractional clock on when needed
+        case 0x0040: return 0x00;  // out-of-frequency reference: input 0
+        case 0x042A: return 0x00;  // input selection of PLL A and PLL B
+        case 0x052A: return 0x01;
+        case 0x0538: return 0x21;  // PLL B: input 0 first, then input 1
+        case 0x0B44: return 0xCC;  // fractional clocks of P0, P1 and both PLLs on
         case 0x0338: return 0x00;
         default:
             break;
@@ -405,6 +433,87 @@ unsigned short Mode10Value(unsigned short a, const Si5346Mode10Plan& p) {
     unsigned short v = 0;
     if (InputDependentValue(a, kMode10Inputs, 0, 1, v)) return v;
     return Common(a);
+}
+
+// ---- single-PLL configuration (generator boards) -----------------------------
+
+// The two-input configuration's registers less the N update register and
+// PLL A's 0x0442-0x0445, which the single-PLL plan leaves alone.
+const std::vector<unsigned short>& SinglePllAddresses() {
+    static const std::vector<unsigned short> list = [] {
+        std::vector<unsigned short> out;
+        for (unsigned short a : Mode10Addresses())
+            if (a != 0x0338 && !(a >= 0x0442 && a <= 0x0445)) out.push_back(a);
+        return out;
+    }();
+    return list;
+}
+
+// Bytes in which the input-1 variant differs from the input-0 one.
+struct VariantByte {
+    unsigned short address;
+    unsigned char in0, in1;
+};
+const VariantByte kSinglePllVariants[] = {
+    {0x0018, 0xEE, 0xDD}, {0x002C, 0x01, 0x02}, {0x002D, 0x01, 0x04}, {0x0030, 0x00, 0x3A},
+    {0x0038, 0x00, 0x3A}, {0x003F, 0x11, 0x22}, {0x0040, 0x00, 0x01}, {0x0041, 0x0E, 0x00},
+    {0x0042, 0x00, 0x0E}, {0x0047, 0x00, 0x32}, {0x004B, 0x00, 0x32}, {0x004E, 0x05, 0x50},
+    {0x0050, 0x0F, 0x02}, {0x0052, 0x00, 0x03}, {0x0056, 0x00, 0x03}, {0x0059, 0x03, 0x04},
+    {0x0061, 0x00, 0x01}, {0x0231, 0x11, 0x0B}, {0x0232, 0x11, 0x0B}, {0x042A, 0x00, 0x01},
+    {0x052A, 0x01, 0x03}, {0x0949, 0x01, 0x02}, {0x094A, 0x01, 0x02}, {0x0B45, 0x01, 0x00},
+    {0x0B47, 0x0E, 0x00}, {0x0B48, 0x0E, 0x0D}, {0x0B4A, 0x01, 0x00},
+};
+
+unsigned short SinglePllValue(unsigned short a, bool secondInput, SinglePllOutputs outputs,
+                              const Si5346OutputPlan& plan) {
+    const unsigned long long rreg = plan.RegisterValue();
+    const unsigned short cfg = plan.OutputConfiguration();
+    const bool driven[4] = {true, outputs != SinglePllOutputs::Out0And3, outputs == SinglePllOutputs::All,
+                            outputs != SinglePllOutputs::Out0And1};
+    auto u = [](long long x) { return static_cast<unsigned long long>(x); };
+
+    for (const VariantByte& b : kSinglePllVariants)
+        if (b.address == a) return secondInput ? b.in1 : b.in0;
+
+    // Outputs and their R dividers.
+    const unsigned short outputRegister[4] = {0x0112, 0x0117, 0x0126, 0x012B};
+    for (int k = 0; k < 4; ++k)
+        if (a == outputRegister[k]) return driven[k] ? cfg : 0x01;
+    const unsigned short rRegister[4] = {0x0250, 0x0253, 0x025C, 0x025F};  // R0 to R3, three bytes each
+    for (int k = 0; k < 4; ++k)
+        if (a >= rRegister[k] && a < rRegister[k] + 3)
+            return driven[k] ? static_cast<unsigned short>(Byte(rreg, a - rRegister[k])) : 0x00;
+    // Input dividers P0 and P1 both 105 / 1, so that either input reaches the
+    // same phase-detector frequency; P2 and P3 unused.
+    if (a == 0x0208 || a == 0x0212) return static_cast<unsigned short>(kSinglePllInputDivider);
+    if (a == 0x020E || a == 0x0218) return 0x01;
+    if (a >= 0x0208 && a <= 0x022F) return 0x00;
+    // N0 and DSPLL A unused (zero over one); N1 and DSPLL B from the plan.
+    if (a >= 0x0302 && a <= 0x030B) return a == 0x0308 ? 0x01 : 0x00;
+    if (a >= 0x030D && a <= 0x0312) return static_cast<unsigned short>(Byte(u(plan.n.numerator), a - 0x030D));
+    if (a >= 0x0313 && a <= 0x0316) return static_cast<unsigned short>(Byte(u(plan.n.denominator), a - 0x0313));
+    if (a >= 0x0415 && a <= 0x041F) return a == 0x041C ? 0x01 : 0x00;
+    if (a >= 0x0515 && a <= 0x051A) return static_cast<unsigned short>(Byte(u(plan.m.numerator), a - 0x0515));
+    if (a == 0x051B) return 0x00;
+    if (a >= 0x051C && a <= 0x051F) return static_cast<unsigned short>(Byte(u(plan.m.denominator), a - 0x051C));
+    switch (a) {
+        case 0x0421: return 0x2B;
+        case 0x0521: return plan.m.denominator == 1 ? 0x2B : 0x31;
+        case 0x0B44: return plan.m.denominator == 1 ? 0xFE : 0xDE;  // P0's and, when fractional, PLL B's clock on
+        case 0x0115: case 0x011A: case 0x0129: case 0x012E: return 0x01;  // every output from N1
+        case 0x0A03: case 0x0A05: return 0x02;  // N1 only
+        case 0x002E: case 0x0036: return 0x3A;  // input 0 monitor thresholds
+        case 0x0538: return 0x00;
+        default:
+            break;
+    }
+    if (a >= 0x026B && a <= 0x0272) {
+        static const unsigned char id[8] = {0x51, 0x58, 0x42, 0x45, 0x52, 0x54, 0x00, 0x00};  // "QXBERT"
+        return id[a - 0x026B];
+    }
+    // Everything else as in the two-input configuration (no register left here
+    // depends on its plan).
+    return Mode10Value(a, Si5346Mode10Plan());
 }
 
 }  // namespace
@@ -441,6 +550,21 @@ void AppendMode10Block(const Si5346Mode10Plan& plan, std::vector<unsigned short>
     for (unsigned short a : Mode10Addresses()) AppendRegister(addresses, values, a, Mode10Value(a, plan));
     const unsigned short closing[5][2] = {{0x0414, 0x01}, {0x0514, 0x01}, {0x001C, 0x01}, {0x0B24, 0xDB},
                                           {0x0B25, 0x02}};
+    for (auto& c : closing) AppendRegister(addresses, values, c[0], c[1]);
+}
+
+void AppendSinglePllBlock(bool secondInput, SinglePllOutputs outputs, const Si5346OutputPlan& plan,
+                          std::vector<unsigned short>& addresses, std::vector<unsigned short>& values) {
+    AppendRegister(addresses, values, 0x0B24, 0xD8);
+    AppendRegister(addresses, values, 0x0B25, 0x00);
+    AppendRegister(addresses, values, 0x0B4E, 0x1A);
+    for (unsigned short a : SinglePllAddresses())
+        AppendRegister(addresses, values, a, SinglePllValue(a, secondInput, outputs, plan));
+    if (secondInput) {
+        AppendRegister(addresses, values, 0x0B57, 0x03);
+        AppendRegister(addresses, values, 0x0B58, 0x01);
+    }
+    const unsigned short closing[4][2] = {{0x0514, 0x01}, {0x001C, 0x01}, {0x0B24, 0xDB}, {0x0B25, 0x02}};
     for (auto& c : closing) AppendRegister(addresses, values, c[0], c[1]);
 }
 

@@ -4,8 +4,6 @@
 #include "clock/SI5346ModeBlocks.h"
 #include "clock/Si534xSearch.h"
 
-#include <cmath>
-
 namespace QXDSO {
 
 const long double SI5346_API::DEFTOLERANCE = static_cast<long double>(1e-20);
@@ -134,7 +132,7 @@ bool SI5346_API::Calculate(Decimal* finA, Decimal* foutA, Decimal* finB, Decimal
         Si5346Blocks::AppendModeBlock(effective, variant, boardModel, d, AddressList, ValueList);
     } else if (planned && effective == 10) {
         Si5346Mode10Plan plan;
-        planned = PlanMode10(*finB, *foutA, *foutB, plan);
+        planned = PlanSi5346Mode10(finB->ToDouble(), foutA->ToDouble(), foutB->ToDouble(), plan);
         if (planned) Si5346Blocks::AppendMode10Block(plan, AddressList, ValueList);
     }
     if (!planned) {
@@ -159,106 +157,9 @@ bool SI5346_API::LoopAndGetDividers(Decimal* finA, Decimal* foutA, Decimal* finB
                                     unsigned long long* mNumB, unsigned long long* nNumB,
                                     unsigned long long* mDenB, unsigned long long* nDenB, unsigned short* cfgA,
                                     unsigned short* cfgB) {
-    // Both wanted outputs are read before either achieved one is written.
-    const Decimal inA(*finA), wantA(*foutA), inB(*finB), wantB(*foutB);
-    if (!Si534x::SearchableInputs(inA, wantA) || !Si534x::SearchableInputs(inB, wantB)) return false;
-
-    *pA = 1;
-    *pB = 1;
-    *rregA = *rregA2 = *rregB = *rregB2 = 0;
-    *mNumA = *nNumA = *mNumB = *nNumB = 0;
-    *mDenA = *mDenB = Si534x::kWholeMDenominator;
-    *nDenA = static_cast<unsigned long>(Si534x::kNDenominator);
-    *nDenB = Si534x::kNDenominator;
-
-    auto fraction = [this](const Decimal& mCut9, unsigned long long* a, unsigned long long* d) {
-        double den = 0;
-        const double num = dec2frac(mCut9.ToDouble(), &den);
-        *a = Si534x::WholePart(num);
-        *d = Si534x::WholePart(den);
-    };
-    Si534x::Accepted<Decimal> a, b;
-    if (!Si534x::SearchPll(inA, wantA, pA, rregA, rregA2, mNumA, mDenA, fraction, a)) return false;
-    if (!Si534x::SearchPll(inB, wantB, pB, rregB, rregB2, mNumB, mDenB, fraction, b)) return false;
-
-    *nNumA = Si534x::NNumerator(a);
-    *nNumB = Si534x::NNumerator(b);
-    *cfgA = Si534x::OutputConfiguration(a, wantA);
-    *cfgB = Si534x::OutputConfiguration(b, wantB);
-    *foutA = Si534x::AchievedOutput(a, *mNumA, *mDenA);
-    *foutB = Si534x::AchievedOutput(b, *mNumB, *mDenB);
-    return true;
-}
-
-bool SI5346_API::PlanMode10(const Decimal& finB, const Decimal& foutA, const Decimal& foutB,
-                            Si5346Mode10Plan& plan) {
-    const long double c = finB.ToDouble();
-    const long double outs[2] = {foutA.ToDouble(), foutB.ToDouble()};
-    // The plan is defined for f_in B above 5 and outputs above 0 and at most
-    // 1000; beyond 10^12 MHz the input divider leaves its 48-bit field, and an
-    // output so small that R (at least 800 / f_out) would leave its 24-bit
-    // register field has no plan either.
-    const long double maxR = 2.0L * static_cast<long double>(Si534x::kMaxRRegisterValue + 1);
-    if (!std::isfinite(static_cast<double>(c)) || !(c > 5) || c > 1e12L) return false;
-    for (long double f : outs)
-        if (!std::isfinite(static_cast<double>(f)) || !(f > 0) || f > 1000 || 800 / f > maxR) return false;
-
-    // Input divider: P0 starts at 75 and walks until 1 < C / P0 <= 2 (or C / P0
-    // is the first quotient above 1 for small C). For C above 150 the walk up is
-    // started just below C / 2, where it would arrive anyway.
-    unsigned long long p0 = 75;
-    if (c > 150) {
-        const long double start = std::floor(c / 2) - 2;
-        if (start > p0) p0 = static_cast<unsigned long long>(start);
-    }
-    for (;;) {
-        const long double q = c / static_cast<long double>(p0);
-        if (static_cast<double>(q) > 2 || (q > 1 && p0 < 5)) {
-            if (static_cast<long double>(p0) > 125 * c) --p0;
-            else ++p0;
-        } else if (q <= 1) {
-            --p0;
-        } else {
-            if (static_cast<long double>(p0) <= 125 * c) break;
-            --p0;
-        }
-    }
-    plan.p0 = p0;
-    const long double fpfd = c / static_cast<long double>(p0);
-
-    Fraction p1 = dec2rat2(156.25L / fpfd, 24, 32, DEFTOLERANCE);
-    plan.p1Num = p1.numerator;
-    plan.p1Den = p1.denominator;
-
-    unsigned long long* rs[2] = {&plan.rA, &plan.rB};
-    long long* nNum[2] = {&plan.nNumA, &plan.nNumB};
-    long long* nDen[2] = {&plan.nDenA, &plan.nDenB};
-    long long* mNum[2] = {&plan.mNumA, &plan.mNumB};
-    long long* mDen[2] = {&plan.mDenA, &plan.mDenB};
-    for (int k = 0; k < 2; ++k) {
-        const long double f = outs[k];
-        unsigned long long r = 4;
-        if (4 * f < 800) {
-            const long double start = 2 * std::floor(800 / f / 2) - 4;
-            if (start > r) r = static_cast<unsigned long long>(start);
-        }
-        for (;;) {
-            const long double v = static_cast<long double>(r) * f;
-            if (v < 800) r += 2;
-            else if (v <= 2000) break;
-            else r -= 2;
-        }
-        if (r / 2 - 1 > Si534x::kMaxRRegisterValue) return false;
-        *rs[k] = r;
-        const long double v = static_cast<long double>(r) * f;
-        Fraction n = dec2rat2(14200 / v, 44, 32, DEFTOLERANCE);
-        Fraction m = dec2rat2(v / fpfd, 56, 32, DEFTOLERANCE);
-        *nNum[k] = n.numerator;
-        *nDen[k] = n.denominator;
-        *mNum[k] = m.numerator;
-        *mDen[k] = m.denominator;
-    }
-    return true;
+    return Si534x::SearchSi5346(finA, foutA, finB, foutB, pA, pB, rregA, rregA2, rregB, rregB2, mNumA, nNumA,
+                                mDenA, nDenA, mNumB, nNumB, mDenB, nDenB, cfgA, cfgB,
+                                [this](double x, double* den) { return dec2frac(x, den); });
 }
 
 void SI5346_API::addRemainingRegisters(std::vector<unsigned short>& addresses, std::vector<unsigned short>& values,
@@ -270,28 +171,11 @@ void SI5346_API::addRemainingRegisters(std::vector<unsigned short>& addresses, s
                                        unsigned long long mDenB, unsigned long long nDenB,
                                        unsigned short /*cfgA*/, unsigned short /*cfgB*/,
                                        SiPLLsToReset /*pllsToReset*/, Si5436Mode mode) {
-    if (mode != 2 && mode != 3) {
-        AppendRegisterField(addresses, values, 0x0208, pA, 6);
-        AppendRegisterField(addresses, values, 0x021C, pB, 6);
-    }
-    AppendRegisterField(addresses, values, 0x0250, rregA, 3);
-    AppendRegisterField(addresses, values, 0x025C, rregB, 3);
-    AppendRegisterField(addresses, values, 0x025F, rregB2, 3);
-    AppendRegisterField(addresses, values, 0x0302, nNumA, 5);
-    AppendRegister(addresses, values, 0x0307, static_cast<unsigned short>((nNumA >> 40) & 0x0F));
-    AppendRegisterField(addresses, values, 0x0308, nDenA, 4);
-    AppendRegisterField(addresses, values, 0x030D, nNumB, 5);
-    AppendRegister(addresses, values, 0x0312, static_cast<unsigned short>((nNumB >> 40) & 0x0F));
-    AppendRegisterField(addresses, values, 0x0313, nDenB, 4);
-    AppendRegisterField(addresses, values, 0x0415, mNumA, 7);
-    AppendRegisterField(addresses, values, 0x041C, mDenA, 4);
-    AppendRegisterField(addresses, values, 0x0515, mNumB, 7);
-    AppendRegisterField(addresses, values, 0x051C, mDenB, 4);
-    // Update writes, soft reset, postamble.
-    const unsigned short updates[][2] = {{0x0338, 0x01}, {0x0414, 0x01}, {0x0514, 0x01}, {0x0230, 0x0F},
-                                         {0x0420, 0x01}, {0x0520, 0x01}, {0x001C, 0x01}, {0x0B24, 0xDB},
-                                         {0x0B25, 0x02}};
-    for (auto& u : updates) AppendRegister(addresses, values, u[0], u[1]);
+    Si5346Dividers d;
+    d.pA = pA, d.pB = pB, d.rregA = rregA, d.rregB = rregB, d.rregB2 = rregB2;
+    d.mNumA = mNumA, d.nNumA = nNumA, d.mDenA = mDenA, d.nDenA = nDenA;
+    d.mNumB = mNumB, d.nNumB = nNumB, d.mDenB = mDenB, d.nDenB = nDenB;
+    AppendSi5346RemainingRegisters(addresses, values, d, mode);
 }
 
 }  // namespace QXDSO

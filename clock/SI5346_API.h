@@ -5,6 +5,7 @@
 // list that programs the chip and hands back the frequencies the plan gives.
 // It touches no hardware.
 
+#include "clock/Si5346Plan.h"
 #include "clock/SiliconLabsModes.h"
 #include "clock/decimal.h"
 
@@ -12,27 +13,6 @@
 #include <vector>
 
 namespace QXDSO {
-
-// The sixteen divider variables of one calculation, in the order of the
-// divider search's results.
-struct Si5346Dividers {
-    unsigned long long pA = 0, pB = 0;
-    unsigned long long rregA = 0, rregA2 = 0, rregB = 0, rregB2 = 0;
-    unsigned long long mNumA = 0, nNumA = 0, mDenA = 0;
-    unsigned long nDenA = 0;
-    unsigned long long mNumB = 0, nNumB = 0, mDenB = 0, nDenB = 0;
-    unsigned short cfgA = 0, cfgB = 0;
-};
-
-// The in-line divider plan of board model 7305 (mode 10). The R values are the
-// even output dividers themselves.
-struct Si5346Mode10Plan {
-    unsigned long long p0 = 0;
-    long long p1Num = 0, p1Den = 1;
-    unsigned long long rA = 0, rB = 0;
-    long long nNumA = 0, nDenA = 1, mNumA = 0, mDenA = 1;
-    long long nNumB = 0, nDenB = 1, mNumB = 0, mDenB = 1;
-};
 
 class SI5346_API {
 public:
@@ -81,9 +61,6 @@ public:
     std::string Text;
     std::vector<unsigned short> AddressList;
     std::vector<unsigned short> ValueList;
-
-private:
-    bool PlanMode10(const Decimal& finB, const Decimal& foutA, const Decimal& foutB, Si5346Mode10Plan& plan);
 };
 
 // Effective mode of a board model for a requested mode (the board table).

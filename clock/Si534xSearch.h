@@ -157,5 +157,50 @@ Decimal AchievedOutput(const Accepted<Decimal>& a, unsigned long long mNum, unsi
     return Decimal((a.fpfd * Decimal(mNum) / Decimal(a.r * mDen)).ToDouble());
 }
 
+// The Si5346 search: PLL A from (f_in A, f_out A), then PLL B from (f_in B,
+// f_out B), writing the sixteen divider variables in their order and then the
+// achieved outputs. Parameters 1 and 3, and 2 and 4, may name the same object:
+// both wanted outputs are read before either achieved one is written (PLL B's
+// last). Returns false when either PLL has no accepted candidate or an input is
+// refused; the frequencies are then left unchanged. `decimalFraction(x, &den)`
+// is the calculator's decimal-fraction routine.
+template <class Decimal, class DecimalFractionFn>
+bool SearchSi5346(Decimal* finA, Decimal* foutA, Decimal* finB, Decimal* foutB, unsigned long long* pA,
+                  unsigned long long* pB, unsigned long long* rregA, unsigned long long* rregA2,
+                  unsigned long long* rregB, unsigned long long* rregB2, unsigned long long* mNumA,
+                  unsigned long long* nNumA, unsigned long long* mDenA, unsigned long* nDenA,
+                  unsigned long long* mNumB, unsigned long long* nNumB, unsigned long long* mDenB,
+                  unsigned long long* nDenB, unsigned short* cfgA, unsigned short* cfgB,
+                  DecimalFractionFn decimalFraction) {
+    const Decimal inA(*finA), wantA(*foutA), inB(*finB), wantB(*foutB);
+    if (!SearchableInputs(inA, wantA) || !SearchableInputs(inB, wantB)) return false;
+
+    *pA = 1;
+    *pB = 1;
+    *rregA = *rregA2 = *rregB = *rregB2 = 0;
+    *mNumA = *nNumA = *mNumB = *nNumB = 0;
+    *mDenA = *mDenB = kWholeMDenominator;
+    *nDenA = static_cast<unsigned long>(kNDenominator);
+    *nDenB = kNDenominator;
+
+    auto fraction = [&decimalFraction](const Decimal& mCut9, unsigned long long* a, unsigned long long* d) {
+        double den = 0;
+        const double num = decimalFraction(mCut9.ToDouble(), &den);
+        *a = WholePart(num);
+        *d = WholePart(den);
+    };
+    Accepted<Decimal> a, b;
+    if (!SearchPll(inA, wantA, pA, rregA, rregA2, mNumA, mDenA, fraction, a)) return false;
+    if (!SearchPll(inB, wantB, pB, rregB, rregB2, mNumB, mDenB, fraction, b)) return false;
+
+    *nNumA = NNumerator(a);
+    *nNumB = NNumerator(b);
+    *cfgA = OutputConfiguration(a, wantA);
+    *cfgB = OutputConfiguration(b, wantB);
+    *foutA = AchievedOutput(a, *mNumA, *mDenA);
+    *foutB = AchievedOutput(b, *mNumB, *mDenB);
+    return true;
+}
+
 }  // namespace Si534x
 }  // namespace QXDSO

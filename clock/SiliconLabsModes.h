@@ -1,9 +1,11 @@
 #pragma once
 // Mode enumerations of the Silicon Labs clock-chip calculators.
 
-// Clock plan of the Si5346 calculators. The connection layer passes 0, 1 or 2;
-// the board table of the calculator produces the others. Any int value may be
-// handed in (values outside 0..10 give no mode block).
+// Clock plan of the Si5346 calculators. The scope's connection layer passes 0,
+// 1 or 2 and the generator's C interface 0; the board tables of the calculators
+// produce the others. Any int value may be handed in: the scope calculator acts
+// on 0..10, the generator calculator on 0..9, 11 and 12 (its mode 11 is the
+// scope's mode 10); other values give no mode block.
 enum Si5436Mode : int {
     SI5436_MODE_0 = 0,
     SI5436_MODE_1 = 1,
@@ -16,6 +18,8 @@ enum Si5436Mode : int {
     SI5436_MODE_8 = 8,
     SI5436_MODE_9 = 9,
     SI5436_MODE_10 = 10,
+    SI5436_MODE_11 = 11,
+    SI5436_MODE_12 = 12,
 };
 
 // PLLs to reset after programming; handed through unchanged (the soft reset

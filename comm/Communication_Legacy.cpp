@@ -61,9 +61,11 @@ int Communication_Legacy::GetAllUsbDevices(unsigned short* vendorIds, unsigned s
 
 int Communication_Legacy::SendReceivePacket(unsigned char* command, int commandLength, unsigned char* reply,
                                             int replyLength, int timeout) {
-    int r = transport_->send(command, commandLength, kBoardTimeoutSeconds);
-    if (r != kSuccess) return r;
+    // Checked before the command goes out: a command sent without its reply
+    // being taken would leave that reply for the next exchange.
     if (timeout < 0 || replyLength < 0 || (reply == nullptr && replyLength > 0)) return kFailure;
+    int r = transport_->send(command, commandLength, kBoardTimeoutSeconds);
+    if (r != kSuccess || replyLength == 0) return r;
     // The reply is gathered whole from one-read receives within one budget of
     // `timeout` transport seconds (0: no limit, as for the transport).
     const std::chrono::milliseconds second = VXConnection::TimeoutSecond();

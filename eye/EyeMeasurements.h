@@ -69,72 +69,75 @@ public:
     _MatrixMainPoints GetMatrixMainPoints(bool unused1, bool unused2);
     _MatrixMainPoints GetNrzMatrixMainPoints(bool unused1, bool unused2);
     _MatrixMainPoints GetPam4MatrixMainPoints();
-    void CalculateCrossing(std::vector<double> times, std::vector<double> voltages, _MatrixMainPoints points,
-                           int slot, double upperLevel, double lowerLevel, double* crossingTime,
-                           double* crossingLevel);
+    void CalculateCrossing(const std::vector<double>& times, const std::vector<double>& voltages,
+                           const _MatrixMainPoints& points, int slot, double upperLevel, double lowerLevel,
+                           double* crossingTime, double* crossingLevel);
     double GetEyeCenterXInUI_UnAligned();
     void Correct_CenterX_UnAligned_Post_Shifting();
 
     // ---- NRZ levels, height, crossing and SNR --------------------------------------------
-    double CalculateEyeAmplitudeNrz(std::vector<double> times, std::vector<double> voltages,
-                                    _MatrixMainPoints points, double* one, double* zero, double* sigmaOne,
+    double CalculateEyeAmplitudeNrz(const std::vector<double>& times, const std::vector<double>& voltages,
+                                    const _MatrixMainPoints& points, double* one, double* zero, double* sigmaOne,
                                     double* sigmaZero);
-    void CalculateTopBase(std::vector<double> times, std::vector<double> voltages, int n, _MatrixMainPoints points,
-                          double* top, double* base, double* amplitude);
-    void CalculateEyeHeightNrz(std::vector<double> times, std::vector<double> voltages, int unused,
-                               _MatrixMainPoints points, double* innerTop, double* innerBase, double* height,
+    void CalculateTopBase(const std::vector<double>& times, const std::vector<double>& voltages, int n,
+                          const _MatrixMainPoints& points, double* top, double* base, double* amplitude);
+    void CalculateEyeHeightNrz(const std::vector<double>& times, const std::vector<double>& voltages, int unused,
+                               const _MatrixMainPoints& points, double* innerTop, double* innerBase, double* height,
                                double* one, double* zero, double* sigmaOne, double* sigmaZero);
-    void CalculateCrossingNRZ(std::vector<double> times, std::vector<double> voltages, _MatrixMainPoints points,
-                              double top, double base, double* crossingTime, double* crossingLevel);
-    void CalculateSNR(std::vector<double> times, std::vector<double> voltages, _MatrixMainPoints points,
-                      double one, double zero, double unused, double* snr);
+    void CalculateCrossingNRZ(const std::vector<double>& times, const std::vector<double>& voltages,
+                              const _MatrixMainPoints& points, double top, double base, double* crossingTime,
+                              double* crossingLevel);
+    void CalculateSNR(const std::vector<double>& times, const std::vector<double>& voltages,
+                      const _MatrixMainPoints& points, double one, double zero, double unused, double* snr);
     static double CalculateVerticalEyeClosureNrz(bool optical, double a, double b);
     void CalculateVrms(std::vector<double> samples, std::vector<double> reference, double* vrms, double noise);
 
     // ---- NRZ jitter, widths, transition times, OMA and optical levels ------------------
-    static void CalculateWidthWithinBox(std::vector<double> times, std::vector<double> voltages, double timeCentre,
-                                        double voltageCentre, double timeHalfWidth, double voltageHalfHeight,
-                                        int bins, double* width, double* start, double* end, double* voltageHigh,
-                                        double* voltageLow, int minSamples);
-    static void CalculateWidthWithinBox(std::vector<double> times, std::vector<double> voltages, double timeCentre,
-                                        double voltageCentre, double timeHalfWidth, double voltageHalfHeight,
-                                        int bins, double* width, double* start, double* end, int minSamples);
-    static void CalculateWidthWithinBox(std::vector<double> times, std::vector<double> voltages, double timeCentre,
-                                        double voltageCentre, double timeHalfWidth, double voltageHalfHeight,
-                                        int bins, double* width, double* start, double* end, int minSamples,
-                                        double* rms);
-    void CalculateJitterNrz(std::vector<double> times, std::vector<double> voltages, _MatrixMainPoints points,
-                            double dataRate, double crossingLevel, double* peakToPeak, double* start, double* end,
-                            double* rms);
-    void CalculateRiseFallTime(std::vector<double> times, std::vector<double> voltages, int unused,
-                               _MatrixMainPoints points, double dataRate, double amplitude, double base,
+    static void CalculateWidthWithinBox(const std::vector<double>& times, const std::vector<double>& voltages,
+                                        double timeCentre, double voltageCentre, double timeHalfWidth,
+                                        double voltageHalfHeight, int bins, double* width, double* start, double* end,
+                                        double* voltageHigh, double* voltageLow, int minSamples);
+    static void CalculateWidthWithinBox(const std::vector<double>& times, const std::vector<double>& voltages,
+                                        double timeCentre, double voltageCentre, double timeHalfWidth,
+                                        double voltageHalfHeight, int bins, double* width, double* start, double* end,
+                                        int minSamples);
+    static void CalculateWidthWithinBox(const std::vector<double>& times, const std::vector<double>& voltages,
+                                        double timeCentre, double voltageCentre, double timeHalfWidth,
+                                        double voltageHalfHeight, int bins, double* width, double* start, double* end,
+                                        int minSamples, double* rms);
+    void CalculateJitterNrz(const std::vector<double>& times, const std::vector<double>& voltages,
+                            const _MatrixMainPoints& points, double dataRate, double crossingLevel, double* peakToPeak,
+                            double* start, double* end, double* rms);
+    void CalculateRiseFallTime(const std::vector<double>& times, const std::vector<double>& voltages, int unused,
+                               const _MatrixMainPoints& points, double dataRate, double amplitude, double base,
                                double lowFraction, double highFraction, double* fallTime, double* riseTime,
                                double* fallStart, double* fallEnd, double* riseStart, double* riseEnd);
-    double CalculateOma(int windowPercent, std::vector<double> times, std::vector<double> voltages,
-                        _MatrixMainPoints points, double* one, double* zero);
-    void CalculateOpticalA0(std::vector<double> times, std::vector<double> voltages, _MatrixMainPoints points,
-                            double& a0);
+    double CalculateOma(int windowPercent, const std::vector<double>& times, const std::vector<double>& voltages,
+                        const _MatrixMainPoints& points, double* one, double* zero);
+    void CalculateOpticalA0(const std::vector<double>& times, const std::vector<double>& voltages,
+                            const _MatrixMainPoints& points, double& a0);
     void findFirstAndLast(std::vector<double> values, int n, double value, int& first, int& last);
 
     // ---- PAM4 levels, heights, widths and skew ------------------------------------------
-    void CalculateEyeLevelsPam4(std::vector<double> times, std::vector<double> voltages, _MatrixMainPoints points,
-                                double* level0, double* level1, double* level2, double* level3);
-    void CalculateEyeLevelsPam4_New(std::vector<double> times, std::vector<double> voltages,
-                                    _MatrixMainPoints points, double windowPercent, double* level0, double* level1,
-                                    double* level2, double* level3, double* sigma0, double* sigma1, double* sigma3,
-                                    double* sigma2);
+    void CalculateEyeLevelsPam4(const std::vector<double>& times, const std::vector<double>& voltages,
+                                const _MatrixMainPoints& points, double* level0, double* level1, double* level2,
+                                double* level3);
+    void CalculateEyeLevelsPam4_New(const std::vector<double>& times, const std::vector<double>& voltages,
+                                    const _MatrixMainPoints& points, double windowPercent, double* level0,
+                                    double* level1, double* level2, double* level3, double* sigma0, double* sigma1,
+                                    double* sigma3, double* sigma2);
     static void CalculateEyeHeightPam4_New(double level0, double level1, double level3, double level2, double sigma0,
                                            double sigma1, double sigma3, double sigma2, double* lowerTop,
                                            double* lowerBase, double* lowerHeight, double* middleTop,
                                            double* middleBase, double* middleHeight, double* upperTop,
                                            double* upperBase, double* upperHeight);
-    static void CalculateEyeHeightPam4(int windowPercent, std::vector<double> times, std::vector<double> voltages,
-                                       _MatrixMainPoints points, double* lowerTop, double* lowerBase,
-                                       double* lowerHeight, double* middleTop, double* middleBase,
-                                       double* middleHeight, double* upperTop, double* upperBase,
+    static void CalculateEyeHeightPam4(int windowPercent, const std::vector<double>& times,
+                                       const std::vector<double>& voltages, const _MatrixMainPoints& points,
+                                       double* lowerTop, double* lowerBase, double* lowerHeight, double* middleTop,
+                                       double* middleBase, double* middleHeight, double* upperTop, double* upperBase,
                                        double* upperHeight);
-    static void CalculateEyeWidthPam4(std::vector<double> times, std::vector<double> voltages,
-                                      _MatrixMainPoints points, double dataRate, double* lowerWidth,
+    static void CalculateEyeWidthPam4(const std::vector<double>& times, const std::vector<double>& voltages,
+                                      const _MatrixMainPoints& points, double dataRate, double* lowerWidth,
                                       double* lowerEnd, double* lowerStart, double* middleWidth, double* middleEnd,
                                       double* middleStart, double* upperWidth, double* upperEnd,
                                       double* upperStart);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "eye/EyeMeasurements_Internal.h"
+#include "signal/GaussianSum.h"
 
 using eyeinternal::Put;
 
@@ -90,28 +91,37 @@ void EyeMeasurements::cum_prob_func(std::vector<double> pdf, int index1, int ind
     }
 }
 
+namespace {
+
+// Error ratios about the three thresholds; evenAxis says whether x is evenly
+// spaced. A distribution shorter than the axis holds nothing past its end.
+std::vector<double> SymbolErrorRatios(double sigma, double scale, const std::vector<double>* cums[3],
+                                      const double thresholds[3], const std::vector<double>& x, double binWidth,
+                                      bool evenAxis)
+{
+    const double s = sigma * scale * kSqrt2;
+    const double g = binWidth / (s * kSqrtPi);
+    std::vector<double> result(3, 0.0);
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<double>& cum = *cums[k];
+        const size_t n = std::min(x.size(), cum.size());
+        const bool even = evenAxis && n == x.size();
+        result[static_cast<size_t>(k)] = g * GaussianSum::Sum(x.data(), cum.data(), n, thresholds[k], s, even);
+    }
+    return result;
+}
+
+}  // namespace
+
 std::vector<double> EyeMeasurements::CalculateSER(double sigma, double scale, std::vector<double> cum1,
                                                   std::vector<double> cum2, std::vector<double> cum3,
                                                   double threshold1, double threshold2, double threshold3,
                                                   std::vector<double> x, double binWidth)
 {
-    const double s = sigma * scale * kSqrt2;
-    const double g = binWidth / (s * kSqrtPi);
     const std::vector<double>* cums[3] = {&cum1, &cum2, &cum3};
     const double thresholds[3] = {threshold1, threshold2, threshold3};
-    std::vector<double> result(3, 0.0);
-    for (int k = 0; k < 3; ++k) {
-        const std::vector<double>& cum = *cums[k];
-        // A distribution shorter than the axis holds nothing past its end.
-        const size_t n = std::min(x.size(), cum.size());
-        double sum = 0.0;
-        for (size_t i = 0; i < n; ++i) {
-            const double z = (x[i] - thresholds[k]) / s;
-            sum += cum[i] * (std::exp(-(z * z)) * g);
-        }
-        result[static_cast<size_t>(k)] = sum;
-    }
-    return result;
+    return SymbolErrorRatios(sigma, scale, cums, thresholds, x, binWidth,
+                             GaussianSum::EvenlySpaced(x.data(), x.size()));
 }
 
 double EyeMeasurements::CalCulate_QT(double targetSer)
@@ -136,8 +146,11 @@ double EyeMeasurements::CalCulate_QT(double targetSer)
     std::vector<double> c1, c2, c3;
     cum_prob_func(p, i1, i2, i3, c1, c2, c3);
 
+    const std::vector<double>* cums[3] = {&c1, &c2, &c3};
+    const double thresholds[3] = {t1, t2, t3};
+    const bool evenAxis = GaussianSum::EvenlySpaced(x.data(), x.size());
     auto totalSer = [&](double sigma) {
-        const std::vector<double> ser = CalculateSER(sigma, 1.0, c1, c2, c3, t1, t2, t3, x, delta);
+        const std::vector<double> ser = SymbolErrorRatios(sigma, 1.0, cums, thresholds, x, delta, evenAxis);
         return ser[0] + ser[1] + ser[2];
     };
 

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "eye/EyeMeasurements_Internal.h"
+
 EyeMeasurements::EyeMeasurements() : kValues(), histogram(), prbs(), filters(), voltages(), times()
 {
     ResetState();
@@ -114,14 +116,11 @@ void EyeMeasurements::SetNumberOfPartitions(int partitionsX_, int partitionsY_)
     partitionsYd = static_cast<double>(partitionsY_);
 }
 
-int EyeMeasurements::XToMatrix(double time, int columns)
-{
-    return ConvertToInt32(time / eyeSpanUi * columns);
-}
+int EyeMeasurements::XToMatrix(double time, int columns) { return eyeinternal::ColumnOf(time, eyeSpanUi, columns); }
 
 int EyeMeasurements::YToMatrix(double voltage, int rows, double range, double min)
 {
-    return ConvertToInt32((voltage - min) / range * rows);
+    return eyeinternal::RowOf(voltage, rows, range, min);
 }
 
 double EyeMeasurements::ReturnInitialX(int column, double columns)
@@ -145,15 +144,7 @@ double EyeMeasurements::ReturnInitialY(double row, double rows, double min, doub
     return row * range / rows + min;
 }
 
-int EyeMeasurements::ConvertToInt32(double value)
-{
-    const double v = value + 0.5;
-    // Values outside the int range (and NaN) cannot be truncated to an int.
-    if (!(v > -2147483648.0 && v < 2147483648.0)) {
-        return (v > 0.0) ? 2147483647 : (v < 0.0 ? -2147483647 - 1 : 0);
-    }
-    return static_cast<int>(v);
-}
+int EyeMeasurements::ConvertToInt32(double value) { return eyeinternal::ToInt32(value); }
 
 void swap(int& a, int& b)
 {

@@ -36,15 +36,17 @@ void KeepPartitionsInMatrix(EyeMeasurements& e)
 // and rows 0 ... partitionsY - 1, with an explicit work list. Hit cells met on
 // the way are marked 1; empty unlabelled cells get the label (the start cell
 // only when the fill comes back to it). The labelled cells are appended to
-// cells when it is given.
-void FillOpening(EyeMeasurements& e, int column, int row, int label, int* count, std::vector<int>* cells)
+// cells when it is given; work is the fill's scratch list, kept by callers
+// that fill many openings.
+void FillOpening(EyeMeasurements& e, int column, int row, int label, int* count, std::vector<int>* cells,
+                 std::vector<int>& work)
 {
     const int columns = std::min(e.partitionsX, EyeMeasurements::kMatrixColumns - 1);
     const int rows = std::min(e.partitionsY, EyeMeasurements::kMatrixRows - 1);
     if (column < 0 || column >= columns || row < 0 || row >= rows) {
         return;
     }
-    std::vector<int> work;
+    work.clear();
     work.push_back(column * EyeMeasurements::kMatrixRows + row);
     while (!work.empty()) {
         const int cell = work.back();
@@ -129,8 +131,8 @@ void EyeMeasurements::CalculateResultsAsMatrix()
         if (!(t >= 0.0 && t <= eyeSpanUi) || std::isnan(v)) {
             continue;
         }
-        const int c = XToMatrix(t, partitionsX);
-        const int r = YToMatrix(v, partitionsY, dataRange, dataMin);
+        const int c = eyeinternal::ColumnOf(t, eyeSpanUi, partitionsX);
+        const int r = eyeinternal::RowOf(v, partitionsY, dataRange, dataMin);
         if (c < 0 || c > partitionsX || r < 0 || r > partitionsY) {
             continue;
         }
@@ -140,6 +142,7 @@ void EyeMeasurements::CalculateResultsAsMatrix()
 
     const bool dropSmall = signalCoding == NRZ || signalCoding == QAM4;
     std::vector<int> cells;
+    std::vector<int> work;
     for (int c = 0; c < partitionsX; ++c) {
         for (int r = 0; r < partitionsY; ++r) {
             if (hitMatrix[c][r] != 0 || objectMatrix[c][r] != 0) {
@@ -152,7 +155,7 @@ void EyeMeasurements::CalculateResultsAsMatrix()
             labelCount += 1;
             int count = 0;
             cells.clear();
-            FillOpening(*this, c, r, labelCount, &count, &cells);
+            FillOpening(*this, c, r, labelCount, &count, &cells, work);
             if (dropSmall && count <= 3) {
                 for (int cell : cells) {
                     objectMatrix[cell / kMatrixRows][cell % kMatrixRows] = 0;
@@ -165,7 +168,8 @@ void EyeMeasurements::CalculateResultsAsMatrix()
 
 void EyeMeasurements::SeparateObjects(int column, int row, int label, int* count)
 {
-    FillOpening(*this, column, row, label, count, nullptr);
+    std::vector<int> work;
+    FillOpening(*this, column, row, label, count, nullptr, work);
 }
 
 void EyeMeasurements::CalculateMainPoints()
@@ -607,8 +611,8 @@ _MatrixMainPoints EyeMeasurements::GetPam4MatrixMainPoints()
     return m;
 }
 
-void EyeMeasurements::CalculateCrossing(std::vector<double> times_, std::vector<double> voltages_,
-                                        _MatrixMainPoints /*points*/, int /*slot*/, double upperLevel,
+void EyeMeasurements::CalculateCrossing(const std::vector<double>& times_, const std::vector<double>& voltages_,
+                                        const _MatrixMainPoints& /*points*/, int /*slot*/, double upperLevel,
                                         double lowerLevel, double* crossingTime, double* crossingLevel)
 {
     // A tolerance of 1 % of the eye's height, in volts.

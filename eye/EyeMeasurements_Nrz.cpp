@@ -11,14 +11,16 @@
 
 using eyeinternal::CentreTime;
 using eyeinternal::MidVoltage;
+using eyeinternal::Kept;
 using eyeinternal::kNaN;
 using eyeinternal::PairedCount;
+using eyeinternal::SamplesInWindow;
 using eyeinternal::Put;
 using eyeinternal::SlotOf;
 
-double EyeMeasurements::CalculateEyeAmplitudeNrz(std::vector<double> times_, std::vector<double> voltages_,
-                                                 _MatrixMainPoints points, double* one, double* zero,
-                                                 double* sigmaOne, double* sigmaZero)
+double EyeMeasurements::CalculateEyeAmplitudeNrz(const std::vector<double>& times_,
+                                                 const std::vector<double>& voltages_, const _MatrixMainPoints& points,
+                                                 double* one, double* zero, double* sigmaOne, double* sigmaZero)
 {
     const _DataPoint* eye = SlotOf(points, 0);
     if (eye == nullptr) {
@@ -33,37 +35,29 @@ double EyeMeasurements::CalculateEyeAmplitudeNrz(std::vector<double> times_, std
     const double w = levelWindowPercent / 200.0;
     const size_t n = PairedCount(times_, voltages_);
 
+    // Which level a sample of the window belongs to is taken without a
+    // branch.
+    std::vector<size_t> window;
+    SamplesInWindow(times_, n, tc - w, tc + w, window);
     double sumOne = 0.0, sumZero = 0.0;
     double nOne = 0.0, nZero = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = times_[i];
-        if (!(tc - w < t && t < tc + w)) {
-            continue;
-        }
+    for (size_t i : window) {
         const double v = voltages_[i];
-        if (vm > v) {
-            sumZero += v;
-            nZero += 1.0;
-        } else {
-            sumOne += v;
-            nOne += 1.0;
-        }
+        const bool low = vm > v;
+        sumZero += Kept(low, v);
+        nZero += Kept(low, 1.0);
+        sumOne += Kept(!low, v);
+        nOne += Kept(!low, 1.0);
     }
     const double levelOne = sumOne / nOne;
     const double levelZero = sumZero / nZero;
 
     double squaresOne = 0.0, squaresZero = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = times_[i];
-        if (!(tc - w < t && t < tc + w)) {
-            continue;
-        }
+    for (size_t i : window) {
         const double v = voltages_[i];
-        if (vm > v) {
-            squaresZero += (v - levelZero) * (v - levelZero);
-        } else {
-            squaresOne += (v - levelOne) * (v - levelOne);
-        }
+        const bool low = vm > v;
+        squaresZero += Kept(low, (v - levelZero) * (v - levelZero));
+        squaresOne += Kept(!low, (v - levelOne) * (v - levelOne));
     }
     Put(one, levelOne);
     Put(zero, levelZero);
@@ -72,8 +66,8 @@ double EyeMeasurements::CalculateEyeAmplitudeNrz(std::vector<double> times_, std
     return levelOne - levelZero;
 }
 
-void EyeMeasurements::CalculateTopBase(std::vector<double> times_, std::vector<double> voltages_, int n,
-                                       _MatrixMainPoints points, double* top, double* base, double* amplitude)
+void EyeMeasurements::CalculateTopBase(const std::vector<double>& times_, const std::vector<double>& voltages_, int n,
+                                       const _MatrixMainPoints& points, double* top, double* base, double* amplitude)
 {
     const _DataPoint* leftEye = SlotOf(points, 2);
     const _DataPoint* rightEye = SlotOf(points, 3);
@@ -97,12 +91,12 @@ void EyeMeasurements::CalculateTopBase(std::vector<double> times_, std::vector<d
     const int cR = XToMatrix(tR, columns);
     const double vB = mainEye[EYE_POINT_BOTTOM].y;
     const double vT = mainEye[EYE_POINT_TOP].y;
-    auto rowOf = [&](double v) { return YToMatrix(v, rows, points.voltageRange, points.minVoltage); };
+    auto rowOf = [&](double v) { return eyeinternal::RowOf(v, rows, points.voltageRange, points.minVoltage); };
     const int rB = rowOf(vB);
     const int rT = rowOf(vT);
 
     // Rows and columns outside the matrices hold no hits.
-    auto inRows = [](int r) { return r >= 0 && r < kMatrixRows; };
+    auto inRows = [](int r) { return (r >= 0) & (r < kMatrixRows); };
     const int lastRow = std::min(partitionsY, kMatrixRows - 1);
     std::fill(std::begin(rowHistogram), std::end(rowHistogram), 0);
     for (int c = std::max(cL, 0); c < cR && c < kMatrixColumns; ++c) {
@@ -117,35 +111,20 @@ void EyeMeasurements::CalculateTopBase(std::vector<double> times_, std::vector<d
     }
 
     const size_t count = PairedCount(times_, voltages_, std::max(n, 0));
-    double lowCount = 0.0, lowSum = 0.0, highCount = 0.0, highSum = 0.0;
+    std::vector<size_t> window;
+    SamplesInWindow(times_, count, tL, tR, window);
+    eyeinternal::WeightedLevels sums;
     auto weighPass = [&](double lowLimit, double highLimit) {
-        for (size_t i = 0; i < count; ++i) {
-            const double t = times_[i];
-            if (!(tL < t && t < tR)) {
-                continue;
-            }
-            const double v = voltages_[i];
-            const int r = rowOf(v);
-            if (!inRows(r) || std::isnan(v)) {
-                continue;
-            }
-            const double k = rowHistogram[r];
-            if (v < lowLimit) {
-                lowCount += k;
-                lowSum += k * v;
-            } else if (v > highLimit) {
-                highCount += k;
-                highSum += k * v;
-            }
-        }
+        eyeinternal::WeighLevels(window, voltages_, lowLimit, highLimit, kMatrixRows - 1, rowOf,
+                                 [this](int r) { return rowHistogram[r]; }, sums);
     };
 
     weighPass(vB, vT);
     double levelTop = 0.0;
     double levelBase = 0.0;
-    if (lowCount > 0.0 && highCount > 0.0) {
-        levelTop = highSum / highCount;
-        levelBase = lowSum / lowCount;
+    if (sums.lowWeight > 0.0 && sums.highWeight > 0.0) {
+        levelTop = sums.highSum / sums.highWeight;
+        levelBase = sums.lowSum / sums.lowWeight;
     } else {
         // Second pass: fixed thresholds and one count per sample in the region.
         const double vB2 = lowerFraction * points.voltageRange + points.minVoltage;
@@ -162,9 +141,9 @@ void EyeMeasurements::CalculateTopBase(std::vector<double> times_, std::vector<d
             }
         }
         weighPass(vB2, vT2);
-        if (lowCount > 0.0 && highCount > 0.0) {
-            levelTop = highSum / highCount;
-            levelBase = lowSum / lowCount;
+        if (sums.lowWeight > 0.0 && sums.highWeight > 0.0) {
+            levelTop = sums.highSum / sums.highWeight;
+            levelBase = sums.lowSum / sums.lowWeight;
         } else {
             levelTop = points.upperEmphasisLevel;
             levelBase = points.lowerEmphasisLevel;
@@ -175,9 +154,10 @@ void EyeMeasurements::CalculateTopBase(std::vector<double> times_, std::vector<d
     Put(amplitude, levelTop - levelBase);
 }
 
-void EyeMeasurements::CalculateEyeHeightNrz(std::vector<double>, std::vector<double>, int, _MatrixMainPoints,
-                                            double* innerTop, double* innerBase, double* height, double* one,
-                                            double* zero, double* sigmaOne, double* sigmaZero)
+void EyeMeasurements::CalculateEyeHeightNrz(const std::vector<double>&, const std::vector<double>&, int,
+                                            const _MatrixMainPoints&, double* innerTop, double* innerBase,
+                                            double* height, double* one, double* zero, double* sigmaOne,
+                                            double* sigmaZero)
 {
     const double o = one != nullptr ? *one : kNaN;
     const double z = zero != nullptr ? *zero : kNaN;
@@ -190,9 +170,9 @@ void EyeMeasurements::CalculateEyeHeightNrz(std::vector<double>, std::vector<dou
     Put(height, t > b ? t - b : 0.0);
 }
 
-void EyeMeasurements::CalculateCrossingNRZ(std::vector<double> times_, std::vector<double> voltages_,
-                                           _MatrixMainPoints points, double top, double base, double* crossingTime,
-                                           double* crossingLevel)
+void EyeMeasurements::CalculateCrossingNRZ(const std::vector<double>& times_, const std::vector<double>& voltages_,
+                                           const _MatrixMainPoints& points, double top, double base,
+                                           double* crossingTime, double* crossingLevel)
 {
     const _DataPoint* leftEye = SlotOf(points, 2);
     const _DataPoint* rightEye = SlotOf(points, 3);
@@ -220,18 +200,20 @@ void EyeMeasurements::CalculateCrossingNRZ(std::vector<double> times_, std::vect
     for (size_t i = 0; i < n; ++i) {
         const double t = times_[i];
         const double v = voltages_[i];
-        if (tlo < t && t < thi && lo < v && v < hi) {
-            sumT += t;
-            sumV += v;
-            m += 1.0;
+        // Both windows are narrow: one rarely taken branch.
+        if (!((tlo < t) & (t < thi) & (lo < v) & (v < hi))) {
+            continue;
         }
+        sumT += t;
+        sumV += v;
+        m += 1.0;
     }
     Put(crossingTime, m > 0.0 ? sumT / m : 0.0);
     Put(crossingLevel, m > 0.0 ? sumV / m : 0.0);
 }
 
-void EyeMeasurements::CalculateSNR(std::vector<double> times_, std::vector<double> voltages_, _MatrixMainPoints,
-                                   double one, double zero, double, double* snr)
+void EyeMeasurements::CalculateSNR(const std::vector<double>& times_, const std::vector<double>& voltages_,
+                                   const _MatrixMainPoints&, double one, double zero, double, double* snr)
 {
     const _DataPoint* eye = SlotOf(mainPoints, 0);
     if (eye == nullptr) {
@@ -241,20 +223,15 @@ void EyeMeasurements::CalculateSNR(std::vector<double> times_, std::vector<doubl
     const double tc = CentreTime(eye);
     const double vm = MidVoltage(eye);
     double upper = 0.0, lower = 0.0, nUpper = 0.0, nLower = 0.0;
-    const size_t n = PairedCount(times_, voltages_);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = times_[i];
-        if (!(tc - 0.1 < t && t < tc + 0.1)) {
-            continue;
-        }
+    std::vector<size_t> window;
+    SamplesInWindow(times_, PairedCount(times_, voltages_), tc - 0.1, tc + 0.1, window);
+    for (size_t i : window) {
         const double v = voltages_[i];
-        if (v > vm) {
-            upper += (v - one) * (v - one);
-            nUpper += 1.0;
-        } else {
-            lower += (v - zero) * (v - zero);
-            nLower += 1.0;
-        }
+        const bool high = v > vm;
+        upper += Kept(high, (v - one) * (v - one));
+        nUpper += Kept(high, 1.0);
+        lower += Kept(!high, (v - zero) * (v - zero));
+        nLower += Kept(!high, 1.0);
     }
     Put(snr, (one - zero) / (std::sqrt(upper / nUpper) + std::sqrt(lower / nLower)));
 }

@@ -11,6 +11,7 @@
 
 #include "eye/EyeMeasurements_Internal.h"
 
+using eyeinternal::Kept;
 using eyeinternal::kNaN;
 using eyeinternal::PairedCount;
 using eyeinternal::Put;
@@ -40,6 +41,159 @@ struct BinExtent {
     double last = 0.0;
 };
 
+// The box of one pass of the width search: a time window, wrapped round the
+// unit interval when lo > hi, and a voltage window [vLow, vHigh).
+struct Box {
+    double lo = 0.0;
+    double hi = 0.0;
+    bool wrapped = false;
+    double vLow = 0.0;
+    double vHigh = 0.0;
+};
+
+Box BoxOf(double timeCentre, double voltageCentre, double timeHalfWidth, double voltageHalfHeight)
+{
+    Box b;
+    b.lo = Frac(timeCentre + 1.0 - timeHalfWidth);
+    b.hi = Frac(timeHalfWidth + timeCentre + 1.0);
+    b.wrapped = b.lo > b.hi;
+    b.vLow = voltageCentre - voltageHalfHeight;
+    b.vHigh = voltageCentre + voltageHalfHeight;
+    return b;
+}
+
+// The window tests take both bounds without a branch between them.
+bool InTime(const Box& b, double t)
+{
+    const bool above = t >= b.lo;
+    const bool below = t <= b.hi;
+    return (b.wrapped & (above | below)) | (!b.wrapped & above & below);
+}
+bool InVoltage(const Box& b, double v) { return (b.vLow <= v) & (v < b.vHigh); }
+
+// True when every box holds the one before it, window by window.
+bool Nested(const Box* boxes, int count)
+{
+    for (int k = 0; k + 1 < count; ++k) {
+        const Box& a = boxes[k];
+        const Box& b = boxes[k + 1];
+        if (a.wrapped != b.wrapped || !(b.lo <= a.lo) || !(a.hi <= b.hi) || !(b.vLow <= a.vLow) ||
+            !(a.vHigh <= b.vHigh)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The samples of the box in voltage bins: the extent of each filled bin and
+// the number of samples in the box.
+int FillBins(const Box& box, int bins, const std::vector<double>& times_, const std::vector<double>& voltages_,
+             size_t n, std::map<int, BinExtent>& filled)
+{
+    const double binHeight = (box.vHigh - box.vLow) / bins;
+    filled.clear();
+    // Neighbouring samples mostly share a bin: the last one is kept at hand.
+    int lastBin = -1;
+    BinExtent* lastExtent = nullptr;
+    int count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = times_[i];
+        const double v = voltages_[i];
+        if (!(InTime(box, t) & InVoltage(box, v))) {
+            continue;
+        }
+        const int b = BinOf(v, box.vLow, binHeight, bins);
+        if (b != lastBin) {
+            lastBin = b;
+            lastExtent = &filled[b];
+        }
+        BinExtent& bin = *lastExtent;
+        count += 1;
+        if (!box.wrapped) {
+            bin.last = std::max(bin.last, t);
+            bin.first = std::min(bin.first, t);
+        } else {
+            if (t <= box.hi) {
+                bin.last = std::max(bin.last, t);
+            }
+            if (t >= box.lo) {
+                bin.first = std::min(bin.first, t);
+            }
+        }
+    }
+    return count;
+}
+
+// First pass (0-based) whose box holds at least minSamples samples, or
+// passes when none does, for nested boxes. One pass over the record keeps
+// the samples of the largest box with the first pass whose time window
+// holds them; the count of any pass is then a count over those alone.
+int FirstFullPass(const Box* boxes, int passes, const std::vector<double>& times_,
+                  const std::vector<double>& voltages_, size_t n, int minSamples)
+{
+    const Box& largest = boxes[passes - 1];
+    // Every sample is written, and kept by advancing past it.
+    std::vector<double> volts(n);
+    std::vector<int> firstInTime(n);
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = times_[i];
+        const double v = voltages_[i];
+        const bool inLargest = InTime(largest, t);
+        const bool inFirst = InTime(boxes[0], t);
+        int first = 0;
+        // Samples that enter the time window only in a later pass are rare.
+        if (inLargest & !inFirst) {
+            int lo = 1;
+            int hi = passes - 1;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (InTime(boxes[mid], t)) {
+                    hi = mid;
+                } else {
+                    lo = mid + 1;
+                }
+            }
+            first = lo;
+        }
+        volts[kept] = v;
+        firstInTime[kept] = first;
+        kept += inLargest & InVoltage(largest, v);
+    }
+    volts.resize(kept);
+    firstInTime.resize(kept);
+    auto countOf = [&](int k) {
+        const Box& b = boxes[k];
+        int count = 0;
+        for (size_t i = 0; i < volts.size(); ++i) {
+            count += (firstInTime[i] <= k) & InVoltage(b, volts[i]);
+        }
+        return count;
+    };
+    // Bisection over the passes. Once a box is full, the passes left to try
+    // are smaller ones: only the samples in that box can count for them.
+    int lo = 0;
+    int hi = passes;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (countOf(mid) < minSamples) {
+            lo = mid + 1;
+            continue;
+        }
+        hi = mid;
+        const Box& b = boxes[mid];
+        kept = 0;
+        for (size_t i = 0; i < volts.size(); ++i) {
+            volts[kept] = volts[i];
+            firstInTime[kept] = firstInTime[i];
+            kept += (firstInTime[i] <= mid) & InVoltage(b, volts[i]);
+        }
+        volts.resize(kept);
+        firstInTime.resize(kept);
+    }
+    return lo;
+}
+
 }  // namespace
 
 void eyeinternal::WidthWithinBox(const std::vector<double>& times_, const std::vector<double>& voltages_,
@@ -55,60 +209,46 @@ void eyeinternal::WidthWithinBox(const std::vector<double>& times_, const std::v
         return;
     }
 
-    // Only the bins that receive a sample are kept, so that any bin count
-    // costs no more than the samples in the box.
-    const size_t n = PairedCount(times_, voltages_);
-    std::map<int, BinExtent> filled;
-    bool wrapped = false;
-    for (int pass = 1;; ++pass) {
-        const double lo = Frac(timeCentre + 1.0 - timeHalfWidth);
-        const double hi = Frac(timeHalfWidth + timeCentre + 1.0);
-        wrapped = lo > hi;
-        const double vLow = voltageCentre - voltageHalfHeight;
-        const double vHigh = voltageCentre + voltageHalfHeight;
-        Put(voltageLow, vLow);
-        Put(voltageHigh, vHigh);
-        const double binHeight = (vHigh - vLow) / bins;
-        filled.clear();
-        // Neighbouring samples mostly share a bin: the last one is kept at hand.
-        int lastBin = -1;
-        BinExtent* lastExtent = nullptr;
-        int count = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const double t = times_[i];
-            const double v = voltages_[i];
-            const bool inTime = wrapped ? (t >= lo || t <= hi) : (lo <= t && t <= hi);
-            if (!inTime || !(vLow <= v && v < vHigh)) {
-                continue;
-            }
-            const int b = BinOf(v, vLow, binHeight, bins);
-            if (b != lastBin) {
-                lastBin = b;
-                lastExtent = &filled[b];
-            }
-            BinExtent& bin = *lastExtent;
-            count += 1;
-            if (!wrapped) {
-                bin.last = std::max(bin.last, t);
-                bin.first = std::min(bin.first, t);
-            } else {
-                if (t <= hi) {
-                    bin.last = std::max(bin.last, t);
-                }
-                if (t >= lo) {
-                    bin.first = std::min(bin.first, t);
-                }
-            }
-        }
+    // Pass after pass the box grows, until it holds minSamples samples; the
+    // hundredth pass ends the search without a width.
+    constexpr int kPasses = 100;
+    Box boxes[kPasses];
+    for (int k = 0; k < kPasses; ++k) {
+        boxes[k] = BoxOf(timeCentre, voltageCentre, timeHalfWidth, voltageHalfHeight);
         voltageHalfHeight *= 1.1;
         timeHalfWidth *= 1.000001;
-        if (pass == 100) {
+    }
+    const size_t n = PairedCount(times_, voltages_);
+    // Only the bins that receive a sample are kept, so that any bin count
+    // costs no more than the samples in the box.
+    std::map<int, BinExtent> filled;
+    int pass = 0;
+    if (Nested(boxes, kPasses)) {
+        // Each box holds the one before: the first full box is found once
+        // and binned once.
+        pass = FirstFullPass(boxes, kPasses, times_, voltages_, n, minSamples);
+        if (pass >= kPasses - 1) {
+            Put(voltageLow, boxes[kPasses - 1].vLow);
+            Put(voltageHigh, boxes[kPasses - 1].vHigh);
             return;
         }
-        if (count >= minSamples) {
-            break;
+        FillBins(boxes[pass], bins, times_, voltages_, n, filled);
+    } else {
+        for (;; ++pass) {
+            const int count = FillBins(boxes[pass], bins, times_, voltages_, n, filled);
+            if (pass == kPasses - 1) {
+                Put(voltageLow, boxes[pass].vLow);
+                Put(voltageHigh, boxes[pass].vHigh);
+                return;
+            }
+            if (count >= minSamples) {
+                break;
+            }
         }
     }
+    Put(voltageLow, boxes[pass].vLow);
+    Put(voltageHigh, boxes[pass].vHigh);
+    const bool wrapped = boxes[pass].wrapped;
 
     // Empty bins have the width 0 - 2 and drop out.
     std::vector<double> kept;
@@ -158,7 +298,7 @@ void eyeinternal::WidthWithinBox(const std::vector<double>& times_, const std::v
     Put(end, e);
 }
 
-void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::vector<double> voltages_,
+void EyeMeasurements::CalculateWidthWithinBox(const std::vector<double>& times_, const std::vector<double>& voltages_,
                                               double timeCentre, double voltageCentre, double timeHalfWidth,
                                               double voltageHalfHeight, int bins, double* width, double* start,
                                               double* end, double* voltageHigh, double* voltageLow, int minSamples)
@@ -167,7 +307,7 @@ void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::v
                                 width, start, end, voltageHigh, voltageLow, minSamples);
 }
 
-void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::vector<double> voltages_,
+void EyeMeasurements::CalculateWidthWithinBox(const std::vector<double>& times_, const std::vector<double>& voltages_,
                                               double timeCentre, double voltageCentre, double timeHalfWidth,
                                               double voltageHalfHeight, int bins, double* width, double* start,
                                               double* end, int minSamples)
@@ -178,7 +318,7 @@ void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::v
                                 width, start, end, &high, &low, minSamples);
 }
 
-void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::vector<double> voltages_,
+void EyeMeasurements::CalculateWidthWithinBox(const std::vector<double>& times_, const std::vector<double>& voltages_,
                                               double timeCentre, double voltageCentre, double timeHalfWidth,
                                               double voltageHalfHeight, int bins, double* width, double* start,
                                               double* end, int minSamples, double* rms)
@@ -193,31 +333,32 @@ void EyeMeasurements::CalculateWidthWithinBox(std::vector<double> times_, std::v
     Put(start, s);
     Put(end, e);
 
-    double sum = 0.0;
-    double count = 0.0;
+    // The times inside the final box and the found extent, in record order.
+    std::vector<double> inside;
     const size_t n = PairedCount(times_, voltages_);
     for (size_t i = 0; i < n; ++i) {
         const double t = times_[i];
         const double v = voltages_[i];
-        if (s < t && t < e && low <= v && v < high) {
-            sum += t;
-            count += 1.0;
+        if ((s < t) & (t < e) & (low <= v) & (v < high)) {
+            inside.push_back(t);
         }
+    }
+    double sum = 0.0;
+    double count = 0.0;
+    for (double t : inside) {
+        sum += t;
+        count += 1.0;
     }
     const double mean = sum / count;
     double squares = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = times_[i];
-        const double v = voltages_[i];
-        if (s < t && t < e && low <= v && v < high) {
-            squares += (t - mean) * (t - mean);
-        }
+    for (double t : inside) {
+        squares += (t - mean) * (t - mean);
     }
     Put(rms, std::sqrt(squares / count));
 }
 
-void EyeMeasurements::CalculateJitterNrz(std::vector<double> times_, std::vector<double> voltages_,
-                                         _MatrixMainPoints points, double dataRate_, double crossingLevel,
+void EyeMeasurements::CalculateJitterNrz(const std::vector<double>& times_, const std::vector<double>& voltages_,
+                                         const _MatrixMainPoints& points, double dataRate_, double crossingLevel,
                                          double* peakToPeak, double* start, double* end, double* rms)
 {
     const _DataPoint* leftEye = SlotOf(points, 2);
@@ -232,14 +373,14 @@ void EyeMeasurements::CalculateJitterNrz(std::vector<double> times_, std::vector
     const double gap = MathFunctions::Abs(rightEye[EYE_POINT_LEFT].x - leftEye[EYE_POINT_RIGHT].x);
     double width = kNaN;
     double jitterRms = kNaN;
-    CalculateWidthWithinBox(std::move(times_), std::move(voltages_), points.crossingTime, crossingLevel,
+    CalculateWidthWithinBox(times_, voltages_, points.crossingTime, crossingLevel,
                             (gap + 1.0) / 4.0, 0.002 * points.voltageRange, 1, &width, start, end, 44, &jitterRms);
     Put(peakToPeak, MathFunctions::Abs(width * 1000.0 / dataRate_));
     Put(rms, jitterRms * 1000.0 / dataRate_);
 }
 
-void EyeMeasurements::CalculateRiseFallTime(std::vector<double> times_, std::vector<double> voltages_, int,
-                                            _MatrixMainPoints points, double dataRate_, double amplitude,
+void EyeMeasurements::CalculateRiseFallTime(const std::vector<double>& times_, const std::vector<double>& voltages_,
+                                            int, const _MatrixMainPoints& points, double dataRate_, double amplitude,
                                             double base, double lowFraction, double highFraction, double* fallTime,
                                             double* riseTime, double* fallStart, double* fallEnd, double* riseStart,
                                             double* riseEnd)
@@ -257,19 +398,25 @@ void EyeMeasurements::CalculateRiseFallTime(std::vector<double> times_, std::vec
         for (size_t i = 0; i < n; ++i) {
             const double t = times_[i];
             const double v = voltages_[i];
-            if (lowMin < v && v < lowMax) {
-                if (points.leftEyeUpperEdgeTime < t && t < tc) {
+            // The bands are narrow: one rarely taken branch for both.
+            const bool inLow = (lowMin < v) & (v < lowMax);
+            const bool inHigh = (highMin < v) & (v < highMax);
+            if (!(inLow | inHigh)) {
+                continue;
+            }
+            if (inLow) {
+                if ((points.leftEyeUpperEdgeTime < t) & (t < tc)) {
                     lowBefore.push_back(t);
                 }
-                if (tc < t && t < points.rightEyeUpperEdgeTime) {
+                if ((tc < t) & (t < points.rightEyeUpperEdgeTime)) {
                     lowAfter.push_back(t);
                 }
             }
-            if (highMin < v && v < highMax) {
-                if (tc < t && t < points.rightEyeLowerEdgeTime) {
+            if (inHigh) {
+                if ((tc < t) & (t < points.rightEyeLowerEdgeTime)) {
                     highAfter.push_back(t);
                 }
-                if (points.leftEyeLowerEdgeTime < t && t < tc) {
+                if ((points.leftEyeLowerEdgeTime < t) & (t < tc)) {
                     highBefore.push_back(t);
                 }
             }
@@ -287,8 +434,9 @@ void EyeMeasurements::CalculateRiseFallTime(std::vector<double> times_, std::vec
     Put(fallTime, (fe - fs) / dataRate_ * 1000.0);
 }
 
-double EyeMeasurements::CalculateOma(int windowPercent, std::vector<double> times_, std::vector<double> voltages_,
-                                     _MatrixMainPoints points, double* one, double* zero)
+double EyeMeasurements::CalculateOma(int windowPercent, const std::vector<double>& times_,
+                                     const std::vector<double>& voltages_, const _MatrixMainPoints& points, double* one,
+                                     double* zero)
 {
     const _DataPoint* leftEye = SlotOf(points, 2);
     const _DataPoint* rightEye = SlotOf(points, 3);
@@ -322,29 +470,15 @@ double EyeMeasurements::CalculateOma(int windowPercent, std::vector<double> time
 
     const double tS = ReturnInitialX(static_cast<double>(c - q), points.partitionsXd);
     const double tE = ReturnInitialX(static_cast<double>(c + q), points.partitionsXd);
-    double zeroWeight = 0.0, zeroSum = 0.0, oneWeight = 0.0, oneSum = 0.0;
-    const size_t n = PairedCount(times_, voltages_);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = times_[i];
-        if (!(tS < t && t < tE)) {
-            continue;
-        }
-        const double v = voltages_[i];
-        const int r = ConvertToInt32((v - points.minVoltage) / points.voltageRange * points.partitionsY);
-        if (r < 0 || r > lastRow || std::isnan(v)) {
-            continue;
-        }
-        const double k = static_cast<double>(rows[static_cast<size_t>(r)]);
-        if (v < vB) {
-            zeroWeight += k;
-            zeroSum += k * v;
-        } else if (v > vT) {
-            oneWeight += k;
-            oneSum += k * v;
-        }
-    }
-    const double levelZero = zeroSum / zeroWeight;
-    const double levelOne = oneSum / oneWeight;
+    std::vector<size_t> window;
+    eyeinternal::SamplesInWindow(times_, PairedCount(times_, voltages_), tS, tE, window);
+    eyeinternal::WeightedLevels sums;
+    eyeinternal::WeighLevels(
+        window, voltages_, vB, vT, lastRow,
+        [&points](double v) { return eyeinternal::RowOf(v, points.partitionsY, points.voltageRange, points.minVoltage); },
+        [&rows](int r) { return rows[static_cast<size_t>(r)]; }, sums);
+    const double levelZero = sums.lowSum / sums.lowWeight;
+    const double levelOne = sums.highSum / sums.highWeight;
     Put(one, levelOne);
     Put(zero, levelZero);
     return levelOne - levelZero;
@@ -380,8 +514,8 @@ double FirstKeyAbove(const std::map<double, int>& histogram, double limit)
 
 }  // namespace
 
-void EyeMeasurements::CalculateOpticalA0(std::vector<double> times_, std::vector<double> voltages_,
-                                         _MatrixMainPoints points, double& a0)
+void EyeMeasurements::CalculateOpticalA0(const std::vector<double>& times_, const std::vector<double>& voltages_,
+                                         const _MatrixMainPoints& points, double& a0)
 {
     const _DataPoint* eye = SlotOf(points, 0);
     if (eye == nullptr) {
@@ -391,12 +525,9 @@ void EyeMeasurements::CalculateOpticalA0(std::vector<double> times_, std::vector
     const double tc = eyeinternal::CentreTime(eye);
     const double vm = eyeinternal::MidVoltage(eye);
     std::vector<double> upper, lower;
-    const size_t n = PairedCount(times_, voltages_);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = times_[i];
-        if (!(tc - 0.02 < t && t < tc + 0.02)) {
-            continue;
-        }
+    std::vector<size_t> window;
+    eyeinternal::SamplesInWindow(times_, PairedCount(times_, voltages_), tc - 0.02, tc + 0.02, window);
+    for (size_t i : window) {
         const double v = voltages_[i];
         if (v < vm) {
             lower.push_back(v);

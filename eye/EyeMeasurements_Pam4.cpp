@@ -64,8 +64,8 @@ void SumLevels(const std::vector<double>& t, const std::vector<double>& v, const
 
 }  // namespace
 
-void EyeMeasurements::CalculateEyeLevelsPam4(std::vector<double> times_, std::vector<double> voltages_,
-                                             _MatrixMainPoints points, double* level0, double* level1,
+void EyeMeasurements::CalculateEyeLevelsPam4(const std::vector<double>& times_, const std::vector<double>& voltages_,
+                                             const _MatrixMainPoints& points, double* level0, double* level1,
                                              double* level2, double* level3)
 {
     double* out[4] = {level0, level1, level2, level3};
@@ -83,10 +83,11 @@ void EyeMeasurements::CalculateEyeLevelsPam4(std::vector<double> times_, std::ve
     }
 }
 
-void EyeMeasurements::CalculateEyeLevelsPam4_New(std::vector<double> times_, std::vector<double> voltages_,
-                                                 _MatrixMainPoints points, double windowPercent, double* level0,
-                                                 double* level1, double* level2, double* level3, double* sigma0,
-                                                 double* sigma1, double* sigma3, double* sigma2)
+void EyeMeasurements::CalculateEyeLevelsPam4_New(const std::vector<double>& times_,
+                                                 const std::vector<double>& voltages_, const _MatrixMainPoints& points,
+                                                 double windowPercent, double* level0, double* level1, double* level2,
+                                                 double* level3, double* sigma0, double* sigma1, double* sigma3,
+                                                 double* sigma2)
 {
     double* means[4] = {level0, level1, level2, level3};
     double* sigmas[4] = {sigma0, sigma1, sigma2, sigma3};
@@ -163,8 +164,8 @@ void EyeMeasurements::CalculateEyeHeightPam4_New(double level0, double level1, d
     HeightFromLevels(level2, sigma2, level3, sigma3, upperTop, upperBase, upperHeight);
 }
 
-void EyeMeasurements::CalculateEyeHeightPam4(int windowPercent, std::vector<double> times_,
-                                             std::vector<double> voltages_, _MatrixMainPoints points,
+void EyeMeasurements::CalculateEyeHeightPam4(int windowPercent, const std::vector<double>& times_,
+                                             const std::vector<double>& voltages_, const _MatrixMainPoints& points,
                                              double* lowerTop, double* lowerBase, double* lowerHeight,
                                              double* middleTop, double* middleBase, double* middleHeight,
                                              double* upperTop, double* upperBase, double* upperHeight)
@@ -209,8 +210,8 @@ void EyeMeasurements::CalculateEyeHeightPam4(int windowPercent, std::vector<doub
     Put(upperHeight, edge[4] - edge[5]);
 }
 
-void EyeMeasurements::CalculateEyeWidthPam4(std::vector<double> times_, std::vector<double> voltages_,
-                                            _MatrixMainPoints points, double dataRate_, double* lowerWidth,
+void EyeMeasurements::CalculateEyeWidthPam4(const std::vector<double>& times_, const std::vector<double>& voltages_,
+                                            const _MatrixMainPoints& points, double dataRate_, double* lowerWidth,
                                             double* lowerEnd, double* lowerStart, double* middleWidth,
                                             double* middleEnd, double* middleStart, double* upperWidth,
                                             double* upperEnd, double* upperStart)

@@ -17,10 +17,14 @@ std::vector<double> Convolution::CircularConv(std::vector<double> signal, std::v
     if (L > static_cast<size_t>(INT_MAX)) return {};
 
     kernel.resize(L, 0.0);
-    std::vector<double> rep(L);
-    for (size_t i = 0; i < L; ++i) rep[i] = signal[i % S];
+    // A kernel no longer than the record convolves with the record itself.
+    if (k > 1) {
+        std::vector<double> rep(L);
+        for (size_t i = 0; i < L; ++i) rep[i] = signal[i % S];
+        signal.swap(rep);
+    }
 
-    std::vector<double> c = FFT_IFFT::CircConv_Optimized(std::move(rep), std::move(kernel), static_cast<int>(L));
+    std::vector<double> c = FFT_IFFT::CircConv_Optimized(std::move(signal), std::move(kernel), static_cast<int>(L));
     c.resize(c.empty() ? 0 : S);
     return c;
 }

@@ -4,64 +4,159 @@
 // are skipped: no field a line lacks is ever read.
 
 #include <cctype>
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "signal/DSP_Helpers.h"
 #include "signal/Filters.h"
+#include "signal/NumberText.h"
 
 namespace {
 
 constexpr double kDegreesToRadians = 0.017453292519943295;
 
-template <typename T>
-std::string to_string(const T& value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
-// Cuts text at every character of delimiters. Empty tokens between two
-// delimiters and before a leading one are dropped; the token after the last
-// delimiter is always returned, even when empty.
-std::vector<std::string> split(const std::string& text, const std::string& delimiters) {
-    std::vector<std::string> tokens;
+// Cuts text at every character for which isDelimiter holds into views of
+// text. Empty tokens between two delimiters and before a leading one are
+// dropped; the token after the last delimiter is always returned, even when
+// empty.
+template <typename IsDelimiter>
+void split(std::string_view text, IsDelimiter isDelimiter, std::vector<std::string_view>& tokens) {
+    tokens.clear();
     size_t start = 0;
-    for (;;) {
-        const size_t end = text.find_first_of(delimiters, start);
-        if (end == std::string::npos) {
-            tokens.push_back(text.substr(start));
-            return tokens;
-        }
-        if (end > start) tokens.push_back(text.substr(start, end - start));
-        start = end + 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!isDelimiter(text[i])) continue;
+        if (i > start) tokens.push_back(text.substr(start, i - start));
+        start = i + 1;
     }
+    tokens.push_back(text.substr(start));
 }
 
-std::string Trim(const std::string& line) {
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsComma(char c) { return c == ','; }
+
+std::string_view Trim(std::string_view line) {
     const char* blanks = " \t\r";
     const size_t first = line.find_first_not_of(blanks);
-    if (first == std::string::npos) return std::string();
+    if (first == std::string_view::npos) return std::string_view();
     const size_t last = line.find_last_not_of(blanks);
     return line.substr(first, last - first + 1);
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+std::string Upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
 }
 
-// strtod's reading: leading white space skipped, the longest numeric prefix,
-// 0 when there is none.
-double Number(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
+// Number fields are read as strtod reads them: leading white space skipped,
+// the longest numeric prefix, 0 when there is none. std::from_chars gives
+// the same value for plain decimal forms in the C locale's notation and is
+// used for them; every other form (a leading '+', inf and nan, hexadecimal,
+// a value out of range, another decimal point) goes to strtod.
+class NumberReader {
+public:
+    // strtod follows the decimal point of the current locale.
+    NumberReader() {
+        const std::lconv* l = std::localeconv();
+        plainDecimalPoint_ = l != nullptr && l->decimal_point != nullptr && std::string_view(l->decimal_point) == ".";
+    }
 
-bool HasNumericPrefix(const std::string& field) {
-    const char* begin = field.c_str();
-    char* end = nullptr;
-    std::strtod(begin, &end);
-    return end != begin;
+    // The value and whether any of the field was numeric.
+    double Read(std::string_view field, bool* numeric = nullptr) const {
+        if (plainDecimalPoint_) {
+            size_t i = 0;
+            while (i < field.size() && IsCSpace(field[i])) ++i;
+            const char* begin = field.data() + i;
+            const char* end = field.data() + field.size();
+            double value = 0.0;
+            if (PlainStart(begin, end) && std::from_chars(begin, end, value).ec == std::errc()) {
+                if (numeric != nullptr) *numeric = true;
+                return value;
+            }
+        }
+        const std::string text(field);
+        char* stop = nullptr;
+        const double value = std::strtod(text.c_str(), &stop);
+        if (numeric != nullptr) *numeric = stop != text.c_str();
+        return value;
+    }
+
+    // The blank-separated fields of a trimmed, non-empty data line and the
+    // value of each, as split and Read give them. A number that ends at a
+    // blank or at the end of the line also ends its field, so the usual
+    // field is scanned once, by the conversion.
+    void ReadFields(std::string_view line, std::vector<std::string_view>& fields, std::vector<double>& values) const {
+        fields.clear();
+        values.clear();
+        const char* p = line.data();
+        const char* end = p + line.size();
+        while (p < end) {
+            if (IsBlank(*p)) {
+                ++p;
+                continue;
+            }
+            double value = 0.0;
+            if (plainDecimalPoint_ && PlainStart(p, end)) {
+                const std::from_chars_result r = std::from_chars(p, end, value);
+                if (r.ec == std::errc() && (r.ptr == end || IsBlank(*r.ptr))) {
+                    fields.emplace_back(p, static_cast<size_t>(r.ptr - p));
+                    values.push_back(value);
+                    p = r.ptr;
+                    continue;
+                }
+            }
+            const char* q = p;
+            while (q < end && !IsBlank(*q)) ++q;
+            fields.emplace_back(p, static_cast<size_t>(q - p));
+            values.push_back(Read(fields.back()));
+            p = q;
+        }
+    }
+
+private:
+    static bool IsCSpace(char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+
+    // A sign-less or '-' decimal number that is not hexadecimal: the forms
+    // std::from_chars reads as strtod does.
+    static bool PlainStart(const char* begin, const char* end) {
+        const char* digits = begin < end && *begin == '-' ? begin + 1 : begin;
+        return digits < end && (*digits == '.' || (*digits >= '0' && *digits <= '9')) &&
+               !(digits + 1 < end && *digits == '0' && (digits[1] == 'x' || digits[1] == 'X'));
+    }
+
+    bool plainDecimalPoint_ = false;
+};
+
+// The whole file, read in large chunks straight into one string; a file
+// that cannot be read (a directory) gives what was read, nothing.
+std::string ReadAll(std::ifstream& file, const std::string& path) {
+    constexpr size_t kChunk = 1 << 16;
+    std::string text;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size < (std::uintmax_t{1} << 32)) text.reserve(static_cast<size_t>(size) + kChunk);
+    size_t used = 0;
+    for (;;) {
+        text.resize(used + kChunk);
+        // A read error sets the stream's state, as std::getline met it.
+        file.read(&text[used], static_cast<std::streamsize>(kChunk));
+        const std::streamsize got = file.gcount();
+        used += got > 0 ? static_cast<size_t>(got) : 0;
+        if (!file) break;
+    }
+    text.resize(used);
+    return text;
 }
 
 enum class FileKind { TwoPort, FourPort, S21Text };
@@ -120,12 +215,12 @@ void Filters::convertFromSingleEndedToMixedMode(SparamMap& out, std::vector<std:
     for (auto& row : halfTransposed)
         for (double& x : row) x *= 0.5;
 
+    DSP_Helpers::ComplexMatrix s(4, std::vector<std::complex<double>>(4));
     for (size_t k = 0; k < frequencies.size() && 16 * k + 16 <= values.size(); ++k) {
-        DSP_Helpers::ComplexMatrix s(4, std::vector<std::complex<double>>(4));
         for (size_t r = 0; r < 4; ++r)
             for (size_t c = 0; c < 4; ++c) s[r][c] = values[16 * k + 4 * r + c];
-        if (portOrder != PortOrder12_34) s = DSP_Helpers::ComplexMatrixSwapRows(1, 2, s);
-        const DSP_Helpers::ComplexMatrix t = DSP_Helpers::MultiplyDoubleComplexMatrix(m, s);
+        const DSP_Helpers::ComplexMatrix t = DSP_Helpers::MultiplyDoubleComplexMatrix(
+            m, portOrder != PortOrder12_34 ? DSP_Helpers::ComplexMatrixSwapRows(1, 2, s) : s);
         const DSP_Helpers::ComplexMatrix mixed = DSP_Helpers::MultiplyComplexDoubleMatrix(t, halfTransposed);
         out[frequencies[k]] = mixed[1][0];
     }
@@ -158,28 +253,37 @@ Filters::SparamMap Filters::loadSparamFile(std::string path, PortOrderS4P portOr
         pending.clear();
         pendingOpen = false;
     };
-    auto addPairs = [&](const std::vector<std::string>& f, size_t first) {
+    const NumberReader number;
+    std::vector<double> x;
+    auto addPairs = [&](size_t first) {
         std::complex<double> c[4];
-        for (size_t p = 0; p < 4; ++p)
-            c[p] = ReadAmplitude(format, Number(f[first + 2 * p]), Number(f[first + 2 * p + 1]));
+        for (size_t p = 0; p < 4; ++p) c[p] = ReadAmplitude(format, x[first + 2 * p], x[first + 2 * p + 1]);
         if (portOrder == PortOrder12_34)
             pending.insert(pending.end(), {c[0], c[1], c[2], c[3]});
         else
             pending.insert(pending.end(), {c[0], c[2], c[1], c[3]});
     };
 
-    std::string raw;
-    while (std::getline(file, raw)) {
-        const std::string line = Trim(raw);
+    // The whole file in one block, cut into lines as std::getline cuts them.
+    const std::string text = ReadAll(file, path);
+    file.close();
+    std::vector<std::string_view> f;
+    const std::string_view all(text);
+    for (size_t lineStart = 0; lineStart < all.size();) {
+        size_t lineEnd = all.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = all.size();
+        const std::string_view line = Trim(all.substr(lineStart, lineEnd - lineStart));
+        lineStart = lineEnd + 1;
 
         if (kind == FileKind::S21Text) {
-            const std::vector<std::string> f = split(line, ",");
+            split(line, IsComma, f);
             if (f.size() < 2) continue;
-            if (!HasNumericPrefix(f[0])) continue;  // a header line
-            const double frequency = Number(f[0]);
+            bool numeric = false;
+            const double frequency = number.Read(f[0], &numeric);
+            if (!numeric) continue;  // a header line
             if (!std::isfinite(frequency)) continue;
-            const double magnitude = std::pow(10.0, Number(f[1]) / 20);
-            const double angle = f.size() > 2 ? Number(f[2]) : 0.0;
+            const double magnitude = std::pow(10.0, number.Read(f[1]) / 20);
+            const double angle = f.size() > 2 ? number.Read(f[2]) : 0.0;
             result[frequency] = std::complex<double>(magnitude * std::cos(angle), magnitude * std::sin(angle));
             continue;
         }
@@ -187,7 +291,7 @@ Filters::SparamMap Filters::loadSparamFile(std::string path, PortOrderS4P portOr
         if (line.empty() || line[0] == '!') continue;
         if (line[0] == '#') {
             // Blanks and tabs both separate the option fields.
-            const std::vector<std::string> f = split(line, " \t");
+            split(line, IsBlank, f);
             if (f.size() > 1) {
                 const std::string unit = Upper(f[1]);
                 multiplier = unit == "GHZ" ? 1e9 : unit == "MHZ" ? 1e6 : unit == "KHZ" ? 1e3 : 1.0;
@@ -204,12 +308,12 @@ Filters::SparamMap Filters::loadSparamFile(std::string path, PortOrderS4P portOr
             continue;
         }
 
-        const std::vector<std::string> f = split(line, " \t");
+        number.ReadFields(line, f, x);
         if (kind == FileKind::TwoPort) {
             if (f.size() != 9) continue;
-            const double frequency = Number(f[0]) * multiplier;
+            const double frequency = x[0] * multiplier;
             if (!std::isfinite(frequency)) continue;
-            result[frequency] = ReadAmplitude(format, Number(f[3]), Number(f[4]));
+            result[frequency] = ReadAmplitude(format, x[3], x[4]);
             continue;
         }
 
@@ -217,19 +321,18 @@ Filters::SparamMap Filters::loadSparamFile(std::string path, PortOrderS4P portOr
         // lines continue it.
         if (f.size() == 9) {
             closeMatrix();
-            pendingFrequency = Number(f[0]) * multiplier;
+            pendingFrequency = x[0] * multiplier;
             pendingOpen = std::isfinite(pendingFrequency);
-            if (pendingOpen) addPairs(f, 1);
+            if (pendingOpen) addPairs(1);
         } else if (f.size() >= 8 && pendingOpen) {
-            addPairs(f, 0);
+            addPairs(0);
             if (pending.size() > 16) pendingOpen = false;  // too many rows: dropped
         }
     }
-    file.close();
 
     if (kind == FileKind::FourPort) {
         closeMatrix();
-        convertFromSingleEndedToMixedMode(result, values, frequencies, portOrder);
+        convertFromSingleEndedToMixedMode(result, std::move(values), std::move(frequencies), portOrder);
     }
     AddZeroFrequency(result);
     return result;

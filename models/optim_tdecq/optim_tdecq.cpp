@@ -7,6 +7,7 @@
 
 #include "models/common/ModelArray.h"
 #include "models/common/ModelHistogram.h"
+#include "signal/GaussianSum.h"
 
 namespace optim_TDECQ_SCOPE {
 
@@ -24,6 +25,7 @@ void rt_InitInfAndNaN()
 // Module-wide working state: the noise objective reads it instead of taking
 // arguments, so one call owns it from initialisation to termination.
 ModelArray<double> hstBins;
+bool hstBinsEven;
 double Dy;
 double th1;
 double th2;
@@ -163,27 +165,19 @@ ModelArray<double> hist(const ModelArray<double>& values, const ModelArray<doubl
     return ModelCommon::hist(values.data(), values.numel(), centres, rtMinusInf, rtInf, rtNaN);
 }
 
-// Error ratio of one histogram over the three thresholds at noise sigma.
+// Error ratio of one histogram over the three thresholds at noise sigma;
+// evenBins says whether the bin centres are evenly spaced.
 double BERCalc(double sigma, double ceq, const ModelArray<double>& cf1, const ModelArray<double>& cf2,
                const ModelArray<double>& cf3, double t1, double t2, double t3, const ModelArray<double>& bins,
-               double dy)
+               double dy, bool evenBins)
 {
     const double s = sigma * ceq;
     const double width = s * kSqrt2;
-    const double norm = s * kSqrt2Pi;
-    double s1 = 0.0;
-    double s2 = 0.0;
-    double s3 = 0.0;
-    const int n = bins.numel();
-    for (int i = 0; i < n; ++i) {
-        const double c = bins[i];
-        const double z1 = (c - t1) / width;
-        const double z2 = (c - t2) / width;
-        const double z3 = (c - t3) / width;
-        s1 += dy * std::exp(-(z1 * z1)) / norm * cf1[i];
-        s2 += dy * std::exp(-(z2 * z2)) / norm * cf2[i];
-        s3 += dy * std::exp(-(z3 * z3)) / norm * cf3[i];
-    }
+    const double factor = dy / (s * kSqrt2Pi);
+    const size_t n = static_cast<size_t>(bins.numel());
+    const double s1 = factor * GaussianSum::Sum(bins.data(), cf1.data(), n, t1, width, evenBins);
+    const double s2 = factor * GaussianSum::Sum(bins.data(), cf2.data(), n, t2, width, evenBins);
+    const double s3 = factor * GaussianSum::Sum(bins.data(), cf3.data(), n, t3, width, evenBins);
     return s3 + (s1 + s2);
 }
 
@@ -192,9 +186,9 @@ double minSig(double sigma)
 {
     double ser;
     if (side == 0.0) {
-        ser = BERCalc(sigma, Ceq, CFl1, CFl2, CFl3, th1, th2, th3, hstBins, Dy);
+        ser = BERCalc(sigma, Ceq, CFl1, CFl2, CFl3, th1, th2, th3, hstBins, Dy, hstBinsEven);
     } else {
-        ser = BERCalc(sigma, Ceq, CFr1, CFr2, CFr3, th1, th2, th3, hstBins, Dy);
+        ser = BERCalc(sigma, Ceq, CFr1, CFr2, CFr3, th1, th2, th3, hstBins, Dy, hstBinsEven);
     }
     return std::fabs(ser - targetSER);
 }
@@ -306,6 +300,7 @@ void optim_TDECQ_initialize()
     rt_InitInfAndNaN();
     releaseModuleArrays();
     Dy = 0.0;
+    hstBinsEven = false;
     th1 = 0.0;
     th2 = 0.0;
     th3 = 0.0;
@@ -364,6 +359,7 @@ void optim_TDECQ(double phaseStart, double phaseStep, double phaseEnd, double th
     }
     hstBins = linspace(ymin, ymax, n);
     Dy = hstBins[1] - hstBins[0];
+    hstBinsEven = GaussianSum::EvenlySpaced(hstBins.data(), static_cast<size_t>(n));
 
     const int nPhases = gridCount(phaseStart, phaseStep, phaseEnd);
     const int nLower = gridCount(th1Start, th1Step, th1End);
@@ -421,11 +417,11 @@ void optim_TDECQ(double phaseStart, double phaseStep, double phaseEnd, double th
                 side = 0.0;
                 double sigmaLate = x0;
                 fminsearch(sigmaLate);
-                lastSerLate = BERCalc(sigmaLate, Ceq, CFl1, CFl2, CFl3, th1, th2, th3, hstBins, Dy);
+                lastSerLate = BERCalc(sigmaLate, Ceq, CFl1, CFl2, CFl3, th1, th2, th3, hstBins, Dy, hstBinsEven);
                 side = 1.0;
                 double sigmaEarly = x0;
                 fminsearch(sigmaEarly);
-                lastSerEarly = BERCalc(sigmaEarly, Ceq, CFr1, CFr2, CFr3, th1, th2, th3, hstBins, Dy);
+                lastSerEarly = BERCalc(sigmaEarly, Ceq, CFr1, CFr2, CFr3, th1, th2, th3, hstBins, Dy, hstBinsEven);
 
                 double sigma;
                 if (std::isnan(sigmaLate)) {

@@ -10,6 +10,7 @@
 #include "models/common/ModelArray.h"
 #include "models/common/ModelHistogram.h"
 #include "models/tdecq_threshold_Optim/TDECQ_Threshold_Optim_SCOPE.h"
+#include "signal/GaussianSum.h"
 
 namespace TDECQ_Threshold_Optim_SCOPE {
 
@@ -60,6 +61,7 @@ struct c_struct_T {
     ModelArray<double> amplitudes;
     double nBins;
     double binStep;
+    bool evenCentres;
     double th1;
     double th2;
     double th3;
@@ -240,29 +242,18 @@ ModelArray<double> hist(const double* values, int nValues, const ModelArray<doub
     return ModelCommon::hist(values, nValues, centres, rtMinusInf, rtInf, rtNaN);
 }
 
-// Per-threshold error ratios of one side at noise sigma.
+// Per-threshold error ratios of one side at noise sigma; evenCentres says
+// whether the bin centres are evenly spaced.
 void SERCalc(double sigma, double ceq, const ModelArray<double>& cf1, const ModelArray<double>& cf2,
              const ModelArray<double>& cf3, double t1, double t2, double t3, const ModelArray<double>& centres,
-             double binStep, double ser[3])
+             double binStep, bool evenCentres, double ser[3])
 {
     const double h = ceq * sigma * kSqrt2;
     const double weight = binStep / (h * kSqrtPi);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    double s3 = 0.0;
-    const int n = centres.numel();
-    for (int i = 0; i < n; ++i) {
-        const double c = centres[i];
-        const double z1 = (c - t1) / h;
-        const double z2 = (c - t2) / h;
-        const double z3 = (c - t3) / h;
-        s1 += std::exp(-(z1 * z1)) * weight * cf1[i];
-        s2 += std::exp(-(z2 * z2)) * weight * cf2[i];
-        s3 += std::exp(-(z3 * z3)) * weight * cf3[i];
-    }
-    ser[0] = s1;
-    ser[1] = s2;
-    ser[2] = s3;
+    const size_t n = static_cast<size_t>(centres.numel());
+    ser[0] = weight * GaussianSum::Sum(centres.data(), cf1.data(), n, t1, h, evenCentres);
+    ser[1] = weight * GaussianSum::Sum(centres.data(), cf2.data(), n, t2, h, evenCentres);
+    ser[2] = weight * GaussianSum::Sum(centres.data(), cf3.data(), n, t3, h, evenCentres);
 }
 
 namespace {
@@ -271,9 +262,11 @@ void sideRatios(double sigma, bool windowA, double ser[3])
 {
     const c_struct_T& p = Shared_param;
     if (windowA) {
-        SERCalc(sigma, p.ceq, p.tail1.a, p.tail2.a, p.tail3.a, p.th1, p.th2, p.th3, p.binCentres, p.binStep, ser);
+        SERCalc(sigma, p.ceq, p.tail1.a, p.tail2.a, p.tail3.a, p.th1, p.th2, p.th3, p.binCentres, p.binStep,
+                p.evenCentres, ser);
     } else {
-        SERCalc(sigma, p.ceq, p.tail1.b, p.tail2.b, p.tail3.b, p.th1, p.th2, p.th3, p.binCentres, p.binStep, ser);
+        SERCalc(sigma, p.ceq, p.tail1.b, p.tail2.b, p.tail3.b, p.th1, p.th2, p.th3, p.binCentres, p.binStep,
+                p.evenCentres, ser);
     }
 }
 
@@ -333,6 +326,7 @@ void Eval_TDECQ_initialize()
     p.amplitudes = zeros(10);
     p.nBins = 15.0;
     p.binStep = 0.0;
+    p.evenCentres = false;
     p.th1 = 9.9;
     p.th2 = 19.9;
     p.th3 = 29.9;
@@ -524,6 +518,7 @@ void eval_TDECQ2(const struct_T& phaseRange, const struct_T& th1Range, const str
     const int nSamples = times.numel();
     p.nBins = nBins;
     p.binStep = nBins >= 2 ? binCentres[1] - binCentres[0] : 0.0;
+    p.evenCentres = GaussianSum::EvenlySpaced(binCentres.data(), static_cast<size_t>(nBins));
     p.th1 = -1.0;
     p.th2 = -1.0;
     p.th3 = -1.0;

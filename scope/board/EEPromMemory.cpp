@@ -179,13 +179,13 @@ std::vector<std::size_t> EEPromMemory::Collect(uint8_t header, uint8_t id) const
     return found;
 }
 
-std::size_t EEPromMemory::NewPacket(uint64_t& address) {
+std::size_t EEPromMemory::NewPacket(uint64_t& address, bool& headerWritten) {
     const uint64_t oldTop = m_dynamicTopAddress;
     m_dynamicTopAddress -= kPacketSize;
     address = m_dynamicTopAddress;
     m_packets.emplace_back(kPacketSize, 0);
     try {
-        UpdateDynamicTopAddress();
+        headerWritten = UpdateDynamicTopAddress();
     } catch (...) {
         // A refused packet leaves the store as it was.
         m_packets.pop_back();
@@ -202,6 +202,8 @@ void EEPromMemory::RefreshCache() {
 template <typename T>
 bool EEPromMemory::SetArray(int id, std::vector<T> values) {
     InitializeEEprom();
+    // Without the header the top is unknown: a new packet could land on the header.
+    if (!m_loaded) return false;
     // The element count is 16 bits wide; a longer array cannot be described.
     if (values.size() > 0xFFFF) return false;
     m_recordKindArray = true;
@@ -225,6 +227,7 @@ bool EEPromMemory::SetArray(int id, std::vector<T> values) {
     }
 
     bool ok = true;
+    bool headerWritten = true;
     const int length = std::min(kPacketSize, kArrayOverhead + 8 * static_cast<int>(m_elementCount));
     for (std::size_t k = 0; k < chunks.size(); ++k) {
         std::vector<uint8_t> packet(kPacketSize, 0);
@@ -238,7 +241,8 @@ bool EEPromMemory::SetArray(int id, std::vector<T> values) {
             index = collected[k];
             address = PacketAddress(index);
         } else {
-            index = NewPacket(address);
+            index = NewPacket(address, headerWritten);
+            ok = headerWritten && ok;
         }
         m_packets[index] = packet;
         ok = m_layer->StoreCalibValuesInBytes(0, address, packet.data(), length) && ok;
@@ -274,6 +278,7 @@ std::vector<T> EEPromMemory::GetArray(int id) {
 template <typename T>
 bool EEPromMemory::SetSingleValue(int group, int index, T value) {
     InitializeEEprom();
+    if (!m_loaded) return false;
     m_elementSize = 8;
     m_entryCount = 0;
     m_recordKindArray = false;
@@ -311,13 +316,14 @@ bool EEPromMemory::SetSingleValue(int group, int index, T value) {
         chosen = true;
     }
     uint64_t address = 0;
+    bool headerWritten = true;
     if (chosen && slot < perPacket) {
         address = PacketAddress(packetIndex);
     } else {
         count = 1;
         slot = 0;
         working.assign(kPacketSize, 0);
-        packetIndex = NewPacket(address);
+        packetIndex = NewPacket(address, headerWritten);
     }
     m_entryCount = static_cast<uint8_t>(std::min(count, perPacket));
     working[0] = m_packetHeader;
@@ -326,7 +332,10 @@ bool EEPromMemory::SetSingleValue(int group, int index, T value) {
     working[kGroupOverhead + entrySize * slot] = m_entryIndex;
     std::copy(serialized.begin(), serialized.begin() + m_elementSize, working.begin() + kGroupOverhead + entrySize * slot + 1);
     m_packets[packetIndex] = working;
-    const bool ok = m_layer->StoreCalibValuesInBytes(0, address, working.data(), kGroupOverhead + entrySize * m_entryCount);
+    // A top that did not reach the board hides the packet from the next load: that fails the write too.
+    const bool ok =
+        m_layer->StoreCalibValuesInBytes(0, address, working.data(), kGroupOverhead + entrySize * m_entryCount) &&
+        headerWritten;
     if (ok) RefreshCache();
     return ok;
 }

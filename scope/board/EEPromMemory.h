@@ -89,6 +89,7 @@ public:
     bool UpdateDynamicTopAddress();
     bool UpdateCalibrationDate();
 
+    // Writes fail (false, nothing sent) while the packet area could not be loaded.
     template <typename T>
     bool SetArray(int id, std::vector<T> values);
     template <typename T>
@@ -122,9 +123,10 @@ protected:
     void AdoptHeaderPacket();
     // List indices of the packets whose bytes 0 and 1 match.
     std::vector<std::size_t> Collect(uint8_t header, uint8_t id) const;
-    // Appends a zero packet below the top and writes the new top; restores
-    // the list and the top when the area is full (and rethrows).
-    std::size_t NewPacket(uint64_t& address);
+    // Appends a zero packet below the top and writes the new top (whether
+    // that write succeeded goes to headerWritten); restores the list and the
+    // top when the area is full (and rethrows).
+    std::size_t NewPacket(uint64_t& address, bool& headerWritten);
     // Rewrites the cache file after a successful change, when a path is set.
     void RefreshCache();
 

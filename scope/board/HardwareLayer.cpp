@@ -45,7 +45,7 @@ void CopyAddress(char (&to)[256], const char* from) {
     if (from != nullptr) std::strncpy(to, from, sizeof to - 1);
 }
 
-// Little-endian 16-bit samples from a byte stream; an odd byte waits for the next piece.
+// Little-endian 16-bit samples from a byte stream; an odd byte waits for the next reply.
 class SampleCollector {
 public:
     void Append(const uint16_t* buffer, double length, std::size_t capacityBytes) {

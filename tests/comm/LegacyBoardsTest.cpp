@@ -272,6 +272,28 @@ TEST_F(LegacyMicroBoard, RepliesSplitInTwoSegmentsAreGatheredWholeOneByOne) {
     EXPECT_EQ(value, 0x1555);
 }
 
+TEST_F(LegacyMicroBoard, ARequestWithNowhereForItsReplyIsNotSent) {
+    // Sent, its reply would be left for the next exchange to take.
+    const Bytes command = Packet({0xF0, 0, 0, 0, 0x0C, 0x00});
+    unsigned char reply[1024];
+    struct Case {
+        const char* name;
+        unsigned char* reply;
+        int length, timeout;
+    } cases[] = {
+        {"no buffer", nullptr, 1024, 5}, {"negative length", reply, -1, 5}, {"negative time-out", reply, 1024, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes packet = command;
+        EXPECT_EQ(micro.SendReceivePacket(packet.data(), 256, c.reply, c.length, c.timeout), 1);
+    }
+    board.SetRegister(0x000C, 0x0A0B);
+    unsigned short value = 0;
+    ASSERT_EQ(micro.AccessBoardRegister(0, 0, 12, &value), 0);
+    EXPECT_EQ(value, 0x0A0B);
+    EXPECT_EQ(board.Received(), command);
+}
+
 TEST_F(LegacyMicroBoard, BoardIdentity) {
     board.SetRegister(20, 0x2710);
     board.SetRegister(9, 0x0200);

@@ -2,12 +2,48 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The growing box search pass by pass: the first of 100 passes (0-based)
+// whose box, grown by 1.1 in height and 1.000001 in width each pass, holds
+// minSamples samples, with the half sizes of that box. Each pass scans the
+// whole record.
+struct Pass {
+    int index;
+    double halfWidth;
+    double halfHeight;
+};
+
+Pass GrowingSearch(const std::vector<double>& t, const std::vector<double>& v, double centre, double level,
+                   double halfWidth, double halfHeight, int minSamples)
+{
+    for (int pass = 0;; ++pass) {
+        const double lo = centre + 1.0 - halfWidth - std::trunc(centre + 1.0 - halfWidth);
+        const double hi = halfWidth + centre + 1.0 - std::trunc(halfWidth + centre + 1.0);
+        int count = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            const bool inTime = lo > hi ? (t[i] >= lo || t[i] <= hi) : (lo <= t[i] && t[i] <= hi);
+            count += inTime && level - halfHeight <= v[i] && v[i] < level + halfHeight;
+        }
+        if (pass == 99 || count >= minSamples) {
+            return {pass, halfWidth, halfHeight};
+        }
+        halfHeight *= 1.1;
+        halfWidth *= 1.000001;
+    }
+}
 
 TEST(EyeWidth, WrappedWindowMeasuresAcrossTheUiBoundary)
 {
@@ -123,6 +159,62 @@ TEST(EyeWidth, FirstAndLastOccurrenceAtTwoDecimalsPrintsNothing)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(first, 0);
     EXPECT_EQ(last, 2);
+}
+
+
+TEST(EyeWidth, OnePassBoxSearchFindsTheBoxOfTheGrowingSearch)
+{
+    // The box found in one pass is the box of the growing search. A noisy
+    // NRZ cloud in random order over 0 ... 2 UI with some NaN voltages;
+    // boxes narrow and wide, wrapping round the UI, of zero and negative
+    // height (which shrink, so the boxes do not nest), and sample counts met
+    // at once, after some passes and never.
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> phase(0.0, 2.0);
+    std::normal_distribution<double> noise(0.0, 0.02);
+    std::bernoulli_distribution bit(0.5);
+    std::vector<double> t, v;
+    for (int i = 0; i < 6000; ++i) {
+        const double time = phase(rng);
+        const double u = time - std::floor(time);
+        const double level = bit(rng) ? 1.0 : 0.0;
+        const double edge = u < 0.2 ? 0.5 + (level - 0.5) * u / 0.2 : level;
+        t.push_back(time);
+        v.push_back(i % 301 == 0 ? kNaN : edge + noise(rng));
+    }
+    auto bits = [](double x) {
+        std::uint64_t b = 0;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    for (double centre : {0.0, 0.5, 0.97, 1.4}) {
+        for (double halfWidth : {0.02, 0.3, 0.7}) {
+            for (double halfHeight : {0.0005, 0.05, 0.0, -0.01}) {
+                for (int minSamples : {0, 44, 900, 1000000}) {
+                    for (int nBins : {1, 5}) {
+                        const Pass p = GrowingSearch(t, v, centre, 0.5, halfWidth, halfHeight, minSamples);
+                        // The box of that pass, searched from directly; the
+                        // hundredth pass gives no width.
+                        double expected[5] = {kNaN, kNaN, kNaN, 0.5 + p.halfHeight, 0.5 - p.halfHeight};
+                        if (p.index < 99) {
+                            EyeMeasurements::CalculateWidthWithinBox(t, v, centre, 0.5, p.halfWidth, p.halfHeight,
+                                                                     nBins, &expected[0], &expected[1], &expected[2],
+                                                                     &expected[3], &expected[4], 0);
+                        }
+                        double actual[5];
+                        EyeMeasurements::CalculateWidthWithinBox(t, v, centre, 0.5, halfWidth, halfHeight, nBins,
+                                                                 &actual[0], &actual[1], &actual[2], &actual[3],
+                                                                 &actual[4], minSamples);
+                        for (int k = 0; k < 5; ++k) {
+                            EXPECT_EQ(bits(actual[k]), bits(expected[k]))
+                                << centre << " " << halfWidth << " " << halfHeight << " " << minSamples << " "
+                                << nBins << " output " << k;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "models/tdecq_threshold_Optim/tdecq_threshold_Optim.h"
 #include "models/tdecq_threshold_Optim/TDECQ_Threshold_Optim_SCOPE.h"
+#include "models/optim_tdecq/optim_tdecq.h"
 
 #include <array>
 #include <cmath>
@@ -245,4 +246,59 @@ TEST(ThresholdOptim, TiesKeepTheEarlierPoint)
     const Result r = run(sortedCloud(0.05), s);
     ASSERT_LT(r[0], 20.0);
     EXPECT_EQ(r[7], 0.0);
+}
+
+TEST(TdecqSearches, NoisyCloudGivesTheValuesOfTheTermByTermErrorRatios)
+{
+    // Both searches on a noisy 127-symbol cloud, against the results of the
+    // error ratios summed term by term with one exp() per bin (recorded
+    // once): the same phase, windows and thresholds, the noises and TDECQ
+    // to the last bit, the error ratios to 1e-12.
+    const ModelClouds::Cloud c = ModelClouds::sortedByTime(ModelClouds::pam4Cloud(127, 32, 0.05));
+    auto near = [](double expected, double actual) {
+        EXPECT_NEAR(actual, expected, 1e-12 * std::fabs(expected));
+    };
+
+    double g[7];
+    std::vector<double> t = c.times;
+    std::vector<double> a = c.amplitudes;
+    optim_tdecq(-0.2, 0.01, 0.2, 0.4, 0.1, 0.65, 2.4, 0.1, 2.65, t.data(), a.data(), 1000, c.size(), 1.5, 3.0, 0.0,
+                4.8e-4, 3.414, 1.0, &g[0], &g[1], &g[2], &g[3], &g[4], &g[5], &g[6]);
+    EXPECT_EQ(g[0], 0.1385707796551284);
+    EXPECT_EQ(g[1], 0.13913927767425738);
+    EXPECT_EQ(g[2], 0.24034827068200257);
+    near(0.00047999999900823177, g[3]);
+    near(0.00048000000046500961, g[4]);
+    EXPECT_EQ(g[5], 0.11299491165205838);
+    EXPECT_EQ(g[6], 0.089999999999999969);
+
+    double lo = 1e300;
+    double hi = -1e300;
+    for (double v : a) {
+        lo = std::fmin(lo, v);
+        hi = std::fmax(hi, v);
+    }
+    std::vector<double> bins(3000);
+    for (int k = 0; k < 3000; ++k) {
+        bins[static_cast<size_t>(k)] = lo + (hi - lo) * k / 2999;
+    }
+    double phase[3] = {-0.16, 0.04, 0.16};
+    double th1[3] = {0.4, 0.1, 0.6};
+    double th2[3] = {1.4, 0.1, 1.6};
+    double th3[3] = {2.4, 0.1, 2.6};
+    double windowA[2] = {0.43, 0.47};
+    double windowB[2] = {0.53, 0.57};
+    Result r;
+    tdecq_threshold_Optim(phase, th1, th2, th3, windowA, windowB, t.data(), a.data(), bins.data(), 3000, 3, 1e-8, 1.5,
+                          3.0, 0.0, 4.8e-4, 3.414, 1.0, c.size(), r.data());
+    const Result expected{0.23066511409706056, 0.13943272472754792, 0.13888008580266487, 2160, 2287, 2541, 2795,
+                          0.089999999999999997, 0.50000000000000011, 1.5, 2.5, 0.00012351427485411719,
+                          0.00022075361634756079, 0.00013572957700875302, 0.00014959735788025712,
+                          0.000150791080304114, 0.00017960244054990993};
+    for (int k = 0; k < 11; ++k) {
+        EXPECT_EQ(r[static_cast<size_t>(k)], expected[static_cast<size_t>(k)]) << k;
+    }
+    for (int k = 11; k < 17; ++k) {
+        near(expected[static_cast<size_t>(k)], r[static_cast<size_t>(k)]);
+    }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -196,6 +197,59 @@ TEST_F(TouchstoneFiles, CopiedMeasurementFiles) {
         ExpectNear(four, 0.0, C(expected, 0), 1e-12);
         ExpectNear(four, 1e9, C(expected, 0), 1e-12);
     }
+}
+
+TEST_F(TouchstoneFiles, NumberFieldsReadAsStrtodReadsThem) {
+    // Every number form the reader may meet, as the real part of S21 at
+    // frequency k Hz (RI; from 2 Hz, so no 0 Hz point is added): decimal
+    // forms, a leading '+', hexadecimal, infinities, values beyond the
+    // double range and in the subnormal range, more digits than a double
+    // holds, and partial or no numbers. Each must be the double strtod
+    // gives, bit for bit.
+    const char* fields[] = {"0.11",
+                            "-0.0",
+                            "+0.5",
+                            "0x1p-2",
+                            "-0X1.8p1",
+                            "inf",
+                            "-Infinity",
+                            "1e400",
+                            "-1e400",
+                            "1e-400",
+                            "4.9406564584124654e-324",
+                            "2.2250738585072011e-308",
+                            "0.1000000000000000055511151231257827021181583404541015625",
+                            "123456789012345678901234567890.5e-10",
+                            ".5",
+                            "-.5e+3",
+                            "5.",
+                            "1e",
+                            "1e+",
+                            "7.25E-3x",
+                            "00x10",
+                            ".",
+                            "-",
+                            "+",
+                            "e5",
+                            "\v2.5",
+                            "1.0d3"};
+    std::string text = "# Hz S RI R 50\n";
+    const int count = static_cast<int>(sizeof(fields) / sizeof(fields[0]));
+    for (int k = 0; k < count; ++k) text += std::to_string(k + 2) + " 0 0 " + fields[k] + " 0 0 0 0 0\n";
+    const Map m = Read("numbers.s2p", text);
+    ASSERT_EQ(m.size(), static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        const double expected = std::strtod(fields[k], nullptr);
+        const auto it = m.find(k + 2);
+        ASSERT_NE(it, m.end()) << fields[k];
+        const double got = it->second.real();
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << fields[k] << " read " << got;
+    }
+    // NaN forms read as NaN.
+    const Map nan = Read("nan.s2p", "# Hz S RI R 50\n2 0 0 nan 0 0 0 0 0\n3 0 0 -nan(1) 0 0 0 0 0\n");
+    ASSERT_EQ(nan.size(), 2u);
+    EXPECT_TRUE(std::isnan(nan.at(2).real()));
+    EXPECT_TRUE(std::isnan(nan.at(3).real()));
 }
 
 TEST(Touchstone, AmplitudeFormsAndCharacterList) {

@@ -146,6 +146,7 @@ bool RtosBoardSim::HandleFpgaBlock(LoopbackServer::Connection& c, Bytes& buf) {
 
     Bytes reply;
     if (read) {
+        BeforeBlockRead(p);
         for (const RtosBlock& b : p.blocks) {
             Bytes d = GetBytes(b.address, b.length);
             reply.insert(reply.end(), d.begin(), d.end());

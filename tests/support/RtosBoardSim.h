@@ -102,6 +102,9 @@ public:
 
 protected:
     void Serve(LoopbackServer::Connection& c);
+    // FPGA board: called with every block read request before its data is
+    // gathered, so that a derived board can change registers it reads.
+    virtual void BeforeBlockRead(const RtosPacket&) {}
 
 private:
     // Parses and answers one request at the front of buf; false ends the connection.

@@ -242,6 +242,25 @@ TEST_P(PacketStore, FreshStoreReadsWhatTheBoardHolds) {
     EXPECT_EQ(store.GetSingleValue_LastUsedSettings(EEPromDSO::LastUsedRecordLength), 12345);
 }
 
+TEST_P(PacketStore, AFailedWriteOfTheTopOrThePacketIsReported) {
+    LoadEmpty();
+    // A new packet first writes the 18 header bytes, then the packet: one
+    // reply each on the legacy board, two per byte on the SoC board.
+    const size_t headerReplies = GetParam() ? 36 : 1;
+    int id = 20;
+    for (size_t skip : {size_t{0}, headerReplies}) {
+        for (bool array : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "skip " << skip << (array ? " array" : " group"));
+            ASSERT_TRUE(t->Connect());
+            Board().InjectFault(Fault::ShortReply(0), skip);
+            ++id;
+            EXPECT_FALSE(array ? store.SetArray<double>(id, {1.0}) : store.SetSingleValue<double>(id, 0, 1.0));
+        }
+    }
+    ASSERT_TRUE(t->Connect());
+    EXPECT_TRUE(store.SetArray<double>(++id, {1.0}));
+}
+
 TEST_P(PacketStore, CorruptCountsStayInsideTheirPacket) {
     CalibrationImage image;
     image.AddRaw({0x00, 0x02, 0xFF, 0x04});  // group 2 claiming 255 entries
@@ -269,6 +288,21 @@ TEST_P(PacketStore, FailedHeaderReadLeavesTheStoreUnloaded) {
         EXPECT_EQ(store.GetArray<double>(9), std::vector<double>{4.0});
         EXPECT_TRUE(store.IsLoaded());
         store.SetLoaded(false);
+    }
+    // A write while the header is unknown would put a packet over the
+    // header: it fails and leaves the image alone.
+    const Bytes before = Board().Image(0x1FE80, 0x180);
+    for (int write = 0; write < 2; ++write) {
+        SCOPED_TRACE(write);
+        ASSERT_TRUE(t->Connect());
+        Board().InjectFault(Fault::ShortReply(1));
+        EEPromDSO unloaded;
+        unloaded.LendConnection(&t->layer);
+        EXPECT_FALSE(write == 0 ? unloaded.SetArray<double>(9, {5.0})
+                                : unloaded.SetSingleValueQamDeskewVals(EEPromDSO::QamDeskewStream1, 5.0));
+        EXPECT_FALSE(unloaded.IsLoaded());
+        EXPECT_EQ(Board().ImageBytesWritten(), 0u);
+        EXPECT_EQ(Board().Image(0x1FE80, 0x180), before);
     }
     // A packet read that fails: the walk reports it.
     ASSERT_TRUE(t->Connect());

@@ -1,0 +1,764 @@
+#pragma once
+// The scope API: one object per scope board, driven from one thread. It holds
+// every scope-side engine by value, the configuration image, the connection
+// record, the sample record, the measurement results and histories and the
+// file streams of the result writers. Its operations are divided by role over
+// the QXDSOAPI_*.cpp sources of this folder.
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clock/LMX2582.h"
+#include "clock/Si5326V3.h"
+#include "eye/EyeMask.h"
+#include "eye/EyeMeasurements.h"
+#include "eye/EyeRecords.h"
+#include "eye/IEEE_Measurement_Method.h"
+#include "eye/TDECQPARAMS.h"
+#include "eye/TIAA.h"
+#include "scope/api/ScopeEnums.h"
+#include "scope/board/HardwareLayer.h"
+#include "scope/pattern/PatternMeasurements.h"
+#include "signal/Filters.h"
+#include "signal/MathFunctions.h"
+#include "signal/PRBS.h"
+
+class QXDSOAPI {
+public:
+    // ---- Records -----------------------------------------------------------------
+
+    // The configuration image: 46 fields in this order. A default-constructed
+    // record holds the values a new object starts with (QXDSOAPI_Config.cpp).
+    struct ConfigurationParams {
+        ConfigurationParams();
+
+        double dataRate;                  //  1 Gb/s (taken as GBd)
+        double recordFactor;              //  2 record length in blocks of 512 samples
+        int32_t patternLength;            //  3 symbols per pattern period
+        bool wanderCorrection;            //  4 the capture loop corrects crossing wander
+        bool patternProcessing;           //  5 pattern-locked processing of each acquisition
+        E_CLOCK_MODE clockMode;           //  6 clock source and synthesiser mode
+        double referenceClock;            //  7 MHz, the caller's clock frequency
+        double nrzWindowStart;            //  8 lower transition reference level (fraction)
+        double nrzWindowEnd;              //  9 upper transition reference level (fraction)
+        bool samplingPlan;                // 10 plan the sampling clock (else take the caller's frequency)
+        int32_t auxiliarySampling;        // 11 handed to the all-channel capture as its sampling value
+        double compensationOffset;        // 12 dB of external attenuation the board manager compensates
+        double totalJitterTargetBer;      // 13 when not 0, replaces the total-jitter BER
+        double scopeRandomJitter;         // 14 fs, the scope's own random jitter
+        double deterministicJitterScale;  // 15 factor on the deterministic jitter
+        double randomJitterScale;         // 16 factor on the random jitter
+        bool periodicJitterRemoval;       // 17 the board manager removes periodic jitter
+        int32_t levelWindow;              // 18 percent of a UI around the eye centre for levels
+        E_SIGNAL_CODING signalCoding;     // 19 NRZ, PAM4, QAM4, QAM16
+        int32_t eyeAnalysisSetting;       // 20 eye engine window, pattern bit-error estimate
+        int32_t samplesPerUi;             // 21 record length / pattern length once configured
+        bool aopRange;                    // 22 which optical-power calibration pair is in use
+        int32_t inputChannel;             // 23 device of the bandwidth register and the CDR
+        double scopeNoise;                // 24 volts RMS removed in quadrature
+        bool aopThresholdSwitch;          // 25 the AOP detection threshold applies
+        double aopDetectionThreshold;     // 26 dBm
+        bool besselThomson;               // 27 apply the Bessel-Thomson reference receiver
+        double besselThomsonFactor;       // 28 its bandwidth as a fraction of the data rate
+        bool tiaDetectionThresholds;      // 29 TIA gain chosen from power thresholds
+        double tiaGainThreshold1;         // 30 dBm
+        E_TIA_GAIN_MODE tiaGainMode;      // 31 current TIA gain mode
+        bool sirc;                        // 32 SIRC kernels prepared and applied
+        double sircBandwidth;             // 33 SIRC target bandwidth
+        bool tdecqEqualizer;              // 34 apply the TDECQ reference equaliser
+        bool jitterDeembedding;           // 35 the board manager's de-embedding switch
+        bool erCorrection;                // 36 correct optical NRZ levels for the extinction ratio
+        double erCorrectionFactor;        // 37 percent
+        bool tiPll;                       // 38 use the LMX2582 path
+        Bandwith widePllBandwidth;        // 39 loop bandwidth of the LMX2582 path
+        bool doubledQPattern;             // 40 the PAM4 pattern is the doubled-Q form of its PRBS
+        double bandwidthSelectionRate;    // 41 key of the optimised-bandwidth tables
+        bool lockValidationOff;           // 42 pattern-lock validation answers false
+        E_TIA_GAIN_CAL_MODE tiaGainCalMode;  // 43 two- or three-level TIA gain switching
+        double tiaGainThreshold2;         // 44 dBm
+        int32_t measurementMode;          // 45 0 = TDR preparation
+        double samplingFrequencyCeiling;  // 46 MHz, upper bound of the Si534x sampling search
+    };
+
+    // Measurement flags, index 0 to 53 in declaration order; the initial
+    // values are those a new object selects.
+    struct ActivationParams {
+        bool anyEye = true;                 //  0 derived from the others
+        bool top = true;                    //  1
+        bool base = true;                   //  2
+        bool minimum = true;                //  3
+        bool maximum = true;                //  4
+        bool riseTimeEye = true;            //  5
+        bool fallTimeEye = true;            //  6
+        bool peakToPeak = true;             //  7
+        bool eyeAmplitude = true;           //  8
+        bool eyeHeight = true;              //  9 NRZ eye height or the three PAM4 heights
+        bool eyeHeightByBer = true;         // 10 derived
+        bool eyeWidth = true;               // 11 NRZ eye width or the three PAM4 widths
+        bool eyeWidthByBer = true;          // 12 derived
+        bool verticalEyeClosure = true;     // 13
+        bool tdec = false;                  // 14
+        bool jitterP2P = true;              // 15
+        bool jitterRms = true;              // 16
+        bool crossing = true;               // 17 crossing level and percentage
+        bool maskTest = false;              // 18 mask test at a fixed margin
+        bool maskMarginSearch = false;      // 19
+        bool maskRelative = false;          // 20 mask coordinates relative to the levels
+        bool s21MaskFailingPoints = false;  // 21
+        bool noiseDecomposition = true;     // 22
+        bool snr = true;                    // 23
+        bool sndr = true;                   // 24 PAM4
+        bool steadyStateVoltage = true;     // 25 PAM4
+        bool vrms = true;                   // 26
+        bool randomJitter = true;           // 27 random, periodic and total jitter
+        bool deterministicJitter = true;    // 28
+        bool riseTimePattern = true;        // 29
+        bool fallTimePattern = true;        // 30
+        bool preEmphasisHeight = true;      // 31
+        bool preEmphasisWidth = true;       // 32
+        bool deEmphasisHeight = true;       // 33
+        bool deEmphasisWidth = true;        // 34
+        bool vma = true;                    // 35
+        bool debugBer = true;               // 36
+        bool unused37 = false;              // 37 read by nothing
+        bool oma = false;                   // 38
+        bool outerOma = false;              // 39 PAM4
+        bool tdecq = false;                 // 40 PAM4
+        bool omaDbm = false;                // 41
+        bool aop = false;                   // 42 average optical power
+        bool aopDbm = false;                // 43
+        bool extinctionRatio = false;       // 44
+        bool prbsValidation = false;        // 45
+        bool totalHarmonicDistortion = false;  // 46
+        bool iqTimeDelays = false;          // 47
+        bool dbLossAtNyquist = false;       // 48
+        bool threeDbPoint = false;          // 49
+        bool unused50 = false;              // 50 read by nothing
+        bool unused51 = false;              // 51 read by nothing
+        bool pam4Rlm = false;               // 52 PAM4 level mismatch
+        bool pam4EyeSkew = false;           // 53
+    };
+
+    // One field per measurement, in declaration order. Volts (microwatts on
+    // an optical front end), picoseconds for times, UI for eye positions.
+    // Sentinels: -1.0 before the first measurement, kNotMeasured since the
+    // last ClearAllMeasurements, NaN when not available.
+    struct MeasurementResults {
+        MeasurementResults();  // every double -1.0, failing points -1, PRBS validation 3
+
+        double top, base;
+        double zeroLevel, oneLevel, threeLevel, twoLevel;  // PAM4: rising voltage zero, one, three, two
+        double oneStd, zeroStd, twoStd, threeStd;
+        double minimum, maximum;
+        double riseTimeEye, fallTimeEye, riseTimeEyeStartX, riseTimeEyeEndX, fallTimeEyeStartX, fallTimeEyeEndX;
+        double peakToPeak, eyeAmplitude;
+        double pam4AVupp, pam4AVmid, pam4AVlow;
+        double verticalEyeClosure, tdec;  // dB
+        double pam4Vupp, pam4Vmid, pam4Vlow;
+        double pam4Hupp, pam4Hmid, pam4Hlow;
+        double pam4VuppBer, pam4VmidBer, pam4VlowBer;
+        double pam4HuppBer, pam4HmidBer, pam4HlowBer;
+        double pam4VlowTop, pam4VlowBase, pam4VmidTop, pam4VmidBase, pam4VuppTop, pam4VuppBase;
+        double pam4HlowStartX, pam4HlowEndX, pam4HmidStartX, pam4HmidEndX, pam4HuppStartX, pam4HuppEndX;
+        double voltageAmplitude, eyeHeight, eyeHeightTop, eyeHeightBase, eyeWidth;
+        double jitterP2P, jitterRms, jitterStartX, jitterEndX;
+        double crossingY, crossingX;
+        int32_t failingPointsCount;
+        double maskMargin;    // percent
+        double maskHitRatio;  // failing samples / samples the mask engine tested
+        double patternScratch;  // left alone by ClearAllMeasurements
+        double rjPP, rjRms, rjRmsMinIntrinsic, dj, totalJitterByBer, totalJitterJ2, totalJitterJ4, totalJitterJ9;
+        double dn, rnRms, rnPP, totalNoiseByBer, eyeHeightByBer, eyeWidthByBer;
+        double snr, sndr, steadyStateVoltage, vrms;
+        double pjPP, pjRms, edgeWidth, rjPjRms;
+        double riseTimePattern, fallTimePattern;
+        double preEmphasisHeight, preEmphasisDb, preEmphasisWidth;
+        double postEmphasisHeight, postEmphasisDb, postEmphasisWidth;
+        double vma, vmaOneStart, vmaOneEnd, vmaZeroStart, vmaZeroEnd, debugBer;
+        prbsValidationMsg prbsValidation;
+        double oma, outerOma, outerOmaLevelZero, outerOmaLevelOne, tdecq;
+        double aop, aopMeasured, omaDbm, aopDbm, aopMeasuredDbm, er;
+        // Elements 18, 1, 2 and 17 of the TDECQ result array; kept by ClearAllMeasurements.
+        double tdecqCeq, tdecqSigmaLeft, tdecqSigmaRight, tdecqScopeNoise;
+        // Per-bit crossing lists of the mid level, low and high thresholds; kept too.
+        std::string crossingListMid, crossingListLow, crossingListHigh;
+        double dbLossAtNyquist, s21MaskFailingPoints, threeDbPointHz, totalHarmonicDistortion;
+        double timeDelayIQX, timeDelayIQY, timeDelayChanXY;
+        double timeDifferenceIQX, timeDifferenceIQY, timeDifferenceChanXY;
+        double crossingPercentage;
+        double pam4LevelSpacingRatio, pam4Rlm;
+        double pam4EyeSkew[3];
+
+        // The double fields that ClearAllMeasurements marks, in declaration
+        // order (all of them except the pattern scratch value and the four
+        // kept TDECQ results).
+        static const std::vector<double MeasurementResults::*>& ClearedDoubles();
+        static const std::vector<double (MeasurementResults::*)[3]>& ClearedArrays();
+    };
+
+    // Capture flags 3 and 2 of the board manager's capture.
+    struct CAPTUREOPTIONS {
+        bool captureFlag3;
+        bool captureFlag2;
+    };
+
+    // What is known about pattern lock when a record is aligned.
+    enum LOCKCHECKSTATE : int {
+        LOCK_CHECK_FROM_DATA = 0,
+        LOCK_CHECK_LOCKED = 1,
+        LOCK_CHECK_NOT_LOCKED = 2,  // every other value counts as not locked too
+    };
+
+    // Histories of the reported measurements, in the order the results texts
+    // report them. The mask failing-points count, which comes between
+    // H_CrossingX and H_MaskMargin in that order, is kept as ints in
+    // failingPointsHistory; the other 120 are the doubles of histories[].
+    enum E_HISTORY : int {
+        H_TopMeasurement,
+        H_BaseMeasurement,
+        H_MinMeasurement,
+        H_MaxMeasurement,
+        H_RiseTimeEye,
+        H_FallTimeEye,
+        H_RiseTimeEyeStartX,
+        H_RiseTimeEyeEndX,
+        H_FallTimeEyeStartX,
+        H_FallTimeEyeEndX,
+        H_PeakToPeak,
+        H_EyeAmplitude,
+        H_EyeHeight,
+        H_EyeHeightTop,
+        H_EyeHeightBase,
+        H_EyeWidth,
+        H_JitterP2P,
+        H_JitterStartX,
+        H_JitterEndX,
+        H_CrossingY,
+        H_CrossingX,
+        H_MaskMargin,
+        H_RJPP,
+        H_DJ,
+        H_RJrms,
+        H_RJrmsMinIntrinsic,
+        H_TotalJitterByBER,
+        H_OneLevel,
+        H_ZeroLevel,
+        H_VoltageAmplitude,
+        H_RiseTimePattern,
+        H_FallTimePattern,
+        H_PreEmphasisHeight,
+        H_PreEmphasisDb,
+        H_PreEmphasisWidth,
+        H_PostEmphasisHeight,
+        H_PostEmphasisDb,
+        H_PostEmphasisWidth,
+        H_Oma,
+        H_OmaDBm,
+        H_Aop,
+        H_AopDBm,
+        H_TDEC,
+        H_ER,
+        H_TotalJitterJ2,
+        H_TotalJitterJ4,
+        H_TotalJitterJ9,
+        H_DN,
+        H_RNrms,
+        H_RNpp,
+        H_TotalNoiseByBER,
+        H_EyeHeightByBER,
+        H_SNR,
+        H_JitterRms,
+        H_EyeWidthByBER,
+        H_VerticalEyeClosure,
+        H_ThreeLevel,
+        H_TwoLevel,
+        H_Pam4AVupp,
+        H_Pam4AVmid,
+        H_Pam4AVlow,
+        H_Pam4Vupp,
+        H_Pam4Vmid,
+        H_Pam4Vlow,
+        H_Pam4Hupp,
+        H_Pam4Hmid,
+        H_Pam4Hlow,
+        H_Pam4VuppBER,
+        H_Pam4VmidBER,
+        H_Pam4VlowBER,
+        H_Pam4HuppBER,
+        H_Pam4HmidBER,
+        H_Pam4HlowBER,
+        H_Pam4VuppTop,
+        H_Pam4VmidTop,
+        H_Pam4VlowTop,
+        H_Pam4HuppStartX,
+        H_Pam4HmidStartX,
+        H_Pam4HlowStartX,
+        H_Pam4VuppBase,
+        H_Pam4VmidBase,
+        H_Pam4VlowBase,
+        H_Pam4HuppEndX,
+        H_Pam4HmidEndX,
+        H_Pam4HlowEndX,
+        H_VMA,
+        H_VMAOneStart,
+        H_VMAOneEnd,
+        H_VMAZeroStart,
+        H_VMAZeroEnd,
+        H_PJpp,
+        H_PJrms,
+        H_EdgeWidth,
+        H_RJPJrms,
+        H_Debugber,
+        H_OneStd,
+        H_ZeroStd,
+        H_DbLossAtNyquist,
+        H_S21MaskFailingPoints,
+        H_ThreeDbPointHz,
+        H_TotalHarmonicDistortion,
+        H_TimeDelayIQX,
+        H_TimeDelayIQY,
+        H_TimeDelayChanXY,
+        H_TimeDifferenceIQX,
+        H_TimeDifferenceIQY,
+        H_TimeDifferenceChanXY,
+        H_MaskHitRatio,
+        H_CrossingPercentage,
+        H_OuterOma,
+        H_OuterOmaLevelZero,
+        H_OuterOmaLevelOne,
+        H_TDECQ,
+        H_AopMeasured,
+        H_AopMeasuredDBm,
+        H_Pam4Rlm,
+        H_Pam4LevelSpacingRatio,
+        H_SNDR,
+        H_SteadyStateVoltage,
+        H_VRMS,
+        HISTORY_DOUBLE_COUNT
+    };
+    // Position of the failing-points count among the 121 rows (from 0).
+    static constexpr int kFailingPointsRow = H_MaskMargin;
+    static constexpr int kHistoryCount = HISTORY_DOUBLE_COUNT + 1;
+
+    // ---- Constants ---------------------------------------------------------------
+
+    static constexpr double kNotMeasured = 2.2250738585072014e-308;  // the smallest normal double
+    // Board address text until a connection is made (a private IPv4 address).
+    static const char* const kDefaultAddress;
+    static const char* const kRevisionText;  // "$Revision: 7781 $"
+    // Header lines of the filter configuration file.
+    static const std::string lineClockDelay;  // "DFE Clock Delay ="
+    static const std::string lineDfeTap;      // "DFE Taps ="
+
+    // ---- Object (QXDSOAPI_Object.cpp) -------------------------------------------
+
+    QXDSOAPI();
+    // A fresh object that takes only the two S21 smoothing settings of other.
+    QXDSOAPI(const QXDSOAPI& other);
+    QXDSOAPI& operator=(const QXDSOAPI&) = delete;
+    ~QXDSOAPI();
+
+    double GetDSOAPIRev();  // 7781.0
+    void ClearLine();       // no effect
+
+    // ---- Application paths and output directories (QXDSOAPI_Paths.cpp) -----
+    // Stores the calibration path, the two bases and the output switches,
+    // then Init(). Defined with the board manager, whose calibration store
+    // takes the path.
+    bool ConfigureApplication(char* calibrationPath, char* configurationBase, char* resultsBase,
+                              bool statisticsFile, bool dataFiles, bool consoleResults, bool consoleEye,
+                              double qamExportPeriods);
+    // Creates the directory tree under the two bases (parents included,
+    // existing ones left alone) and sets standard output to 15 digits. False
+    // when a directory of the tree is missing afterwards; the rest are still made.
+    bool Init();
+
+    // ---- Connection (defined with the board manager) ------------------------
+    bool ConnectToDSO(std::string address, bool optical, int wavelength, bool socBoard,
+                      std::vector<std::string> playbackFiles);
+    bool ConnectToDSO(std::string address, bool optical, int wavelength, bool socBoard);
+    bool Connect(QXDSO::ConnectionParams params);
+    void UpdateConnectionParams(QXDSO::ConnectionParams params);
+    bool InitializeConnection();
+    bool OpenConnection();
+    bool DisconnectFromDSO();
+
+    // ---- Applying a configuration ---------------------------------------------
+    bool ConfigureDSO(double dataRate, double recordFactor, int patternLength, bool wanderCorrection,
+                      bool patternProcessing, E_CLOCK_MODE clockMode, double referenceClock, double nrzWindowStart,
+                      double nrzWindowEnd, bool samplingPlan, int auxiliarySampling, double compensationOffset,
+                      double totalJitterTargetBer, double scopeRandomJitter, double deterministicJitterScale,
+                      double randomJitterScale, bool periodicJitterRemoval, int levelWindow,
+                      double& samplingFrequency, E_SIGNAL_CODING coding, int eyeAnalysisSetting, int samplesPerUi,
+                      bool aopRange, double& synthInputA, double& synthOutputA, double& clockFrequency,
+                      double& samplingFrequency2, int inputChannel, double scopeNoise, bool aopThresholdSwitch,
+                      double aopDetectionThreshold, bool besselThomson, double besselThomsonFactor,
+                      bool tiaDetectionThresholds, double tiaGainThreshold1, bool highTiaGain, bool sirc,
+                      double sircBandwidth, bool tdecqEqualizer, bool jitterDeembedding, bool erCorrection,
+                      double erCorrectionFactor, double bandwidthSelectionRate);
+    bool ConfigureDSO(double dataRate, int recordFactor, int patternLength, bool wanderCorrection,
+                      bool patternProcessing, E_CLOCK_MODE clockMode, double referenceClock, double nrzWindowStart,
+                      double nrzWindowEnd, bool samplingPlan, int auxiliarySampling, double compensationOffset,
+                      double totalJitterTargetBer, double scopeRandomJitter, double deterministicJitterScale,
+                      double randomJitterScale, bool periodicJitterRemoval, int levelWindow,
+                      double& samplingFrequency, E_SIGNAL_CODING coding, int eyeAnalysisSetting, int samplesPerUi,
+                      bool aopRange, double& synthInputA, double& synthOutputA, double& clockFrequency,
+                      double& samplingFrequency2, int inputChannel, double scopeNoise, bool aopThresholdSwitch,
+                      double aopDetectionThreshold, bool besselThomson, double besselThomsonFactor,
+                      bool tiaDetectionThresholds, double tiaGainThreshold1, bool highTiaGain, bool sirc,
+                      double sircBandwidth, bool tdecqEqualizer, bool jitterDeembedding, bool erCorrection,
+                      double erCorrectionFactor, double bandwidthSelectionRate);
+    bool ConfigureDSO(double dataRate, double recordFactor, int patternLength, bool wanderCorrection,
+                      bool patternProcessing, E_CLOCK_MODE clockMode, double referenceClock, double nrzWindowStart,
+                      double nrzWindowEnd, bool samplingPlan, int auxiliarySampling, double compensationOffset,
+                      double totalJitterTargetBer, double scopeRandomJitter, double deterministicJitterScale,
+                      double randomJitterScale, bool periodicJitterRemoval, int levelWindow,
+                      double& samplingFrequency, E_SIGNAL_CODING coding, int eyeAnalysisSetting, int samplesPerUi,
+                      bool aopRange, int inputChannel, double scopeNoise, bool aopThresholdSwitch,
+                      double aopDetectionThreshold, bool besselThomson, double besselThomsonFactor,
+                      bool tiaDetectionThresholds, double tiaGainThreshold1, bool highTiaGain, bool sirc,
+                      double sircBandwidth, bool tdecqEqualizer, bool jitterDeembedding, bool erCorrection,
+                      double erCorrectionFactor, double bandwidthSelectionRate);
+    bool Configure(ConfigurationParams params, double* io);
+
+    // ---- Sampling-clock planning and clock settings ----------------------------
+    void configureSI();
+    bool ConfigurePLL(bool tiPll);
+    bool ConfigureWidePLL_Bandwidth(Bandwith bandwidth);
+    bool ConfigureFsMaxRange(double ceilingMHz);
+    void SetSamplingFrequency(double samplingMHz);
+    void MatchSamplingAsOtherChannels(double samplingMHz);
+    // Writes the sampling frequency when it is valid; returns the valid flag
+    // (QXDSOAPI_Sampling.cpp).
+    bool GetSamplingFrequency(double* samplingMHz);
+    void SetCompensationOffset(double dB);
+    bool SetCaptureOptions(CAPTUREOPTIONS options);
+    bool SetSilabIndex(int index);
+    int GetSilabIndex();
+
+    // ---- Board pass-through operations ---------------------------------------
+    bool AccessBoardRegister(unsigned short write, unsigned short device, unsigned short reg, unsigned short* value);
+    bool BoardRegisterAccess(unsigned short write, unsigned short device, unsigned short reg, unsigned short* value);
+    bool AccessDaughterCardRegister(unsigned short a, unsigned short b, unsigned short* value);
+    int GetBoardId();
+    bool GetIsNewSiLab();
+    unsigned short GetTemperature();
+    double GetFirmwareRev();
+    double GetFPGARev();
+    bool ReadSerialNumber(unsigned long long* serial);
+    bool SetBW(int device, int value);
+    bool SetClkDivider(double* frequency);
+    bool switchBetweenTIPLL_DSPPLL(bool a, bool b);
+    bool GetLocksStatus(bool& lock1, bool& lock2, bool open, int tries, int pauseMs);
+    bool GetSilabLock(bool open);
+    double GetMaxFreqRange(int boardId);
+    bool GetMaxFreqRange(double* out);
+    bool GetNumberOfChannels(unsigned short* out, int boardId);
+    bool GetNumberOfChannels(unsigned short* out);
+    bool GetCalibration(unsigned char block, double* out, unsigned short offset);
+    bool GetCalibrationValuesInBytes(unsigned char device, unsigned long address, unsigned char* data, int n);
+    bool GetStoreCalibrationValueInBytes(unsigned char device, unsigned long address, unsigned char* data, int n);
+    bool GetCalibrationDate(tm& date);
+    bool InitializeEEPROM();
+    // The board manager's calibration store path := path. Defined with the
+    // board manager.
+    void SetCalibrationPath(std::string path);
+    bool GetAllCalibrations(std::vector<double>** out, bool optical, int wavelength, E_TIA_GAIN_MODE mode);
+    bool SetAllCalibrations(std::vector<double>** in);
+    bool WriteScopeCalibration(char* address, int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode,
+                               double a, double b, double s1, double o1, double s2, double o2);
+    bool WriteScopeCalibration(char* address, int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode,
+                               double a, double b);
+    bool ReadScopeCalibration(char* address, int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode,
+                              double& a, double& b, double& s1, double& o1, double& s2, double& o2);
+    bool ReadScopeCalibration(char* address, int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode,
+                              double& a, double& b);
+    int SendBinaryData_(unsigned char* data, int length, int timeoutSeconds);
+    double ReadDoubleValue();
+    bool SetAOPControl(bool range);
+    bool SetAOPDetectionThreshold(double dBm);
+    bool DetectAOPControl(int channel, bool& range);
+    bool GetMeasuredAOP(int channel, double* out);
+    bool GetCurrentAopMeasuredDBm(int n, double* out);
+    bool SetGainCalibrationMode(E_TIA_GAIN_CAL_MODE mode);
+
+    // ---- Capture operations -----------------------------------------------------
+    // (CaptureData and the record-factor capture are declared with the
+    // averaging type they take.)
+    bool GetRawSamples(unsigned char channel, int n, unsigned short* codes, bool f1, int averaging, bool f2,
+                       bool f3);
+    bool GetScopeSamples(unsigned char channel, int n, unsigned short* codes, bool f1, bool f2, int averaging,
+                         bool f3, bool f4);
+    bool GetSamplesRawAll(int n, unsigned short** codes, bool f1, bool f2, int averaging, bool f3, bool f4);
+    bool GetScopeSamples(unsigned char channel, int n, std::vector<double>& phase, std::vector<double>& eye,
+                         double* out, bool* locked, bool f1, int i, bool f2, bool f3);
+    bool GetScopeSamples(unsigned char channel, int n, double* out, bool f1, int i, bool f2, bool f3);
+    int GetMeasurementData(int channel, int n, std::vector<double>& phase, std::vector<double>& eye, double* out);
+    bool GetSamplesAll(int n, std::vector<double>& phase, std::vector<double>& eye, std::vector<double>* y,
+                       bool* locked, bool f1, int averaging, bool f2, bool f3);
+    bool GetSamplesAll(int n, double* phase, double* eye, double** y, bool* locked, bool f1, int averaging,
+                       bool f2, bool f3);
+    bool GetScopeSamplesAll(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3);
+    bool GetScopeSamplesAll(int n, double** y, bool f1, int averaging, bool f2, bool f3);
+    void SetData(const std::vector<double>& phase, const std::vector<double>& y);
+    void SortXData(std::vector<double>& phase, std::vector<double>& eye);
+    int ReadEyeData(std::vector<double>& x, std::vector<double>& y, bool centre);
+    int ReadPatternData(std::vector<double>& x, std::vector<double>& y);
+    int ReadQAMData(std::vector<double>& phase, std::vector<double>& q0, std::vector<double>& q1,
+                    std::vector<double>& q2, std::vector<double>& q3);
+    // ReadFrequencyDomain is declared with the frequency engine.
+
+    // ---- Time axis and record assembly (QXDSOAPI_TimeAxis.cpp) ----------------
+    // phase[i] = frac(i x c), eye[i] = frac(N x phase[i]), eye[n + i] =
+    // eye[i] + 1 with c = frac(Ts / Tp), the product formed from i. Vectors
+    // shorter than n and 2n are resized first; n <= 0 leaves them alone. A
+    // sampling frequency, rate or pattern length that is not finite and
+    // positive gives zero phases and eye times.
+    void CalculateXValues(int n, std::vector<double>& phase, std::vector<double>& eye);
+    // The same for the record length on the record members; the capture time
+    // base becomes a copy of the phases.
+    void CalculateXValues();
+    void InitializeVectors(int n);
+    void CalculateXPattern(std::vector<double>& out);
+    void GetXValues(std::vector<double>& eye, std::vector<double>& phase);
+    void SetXValues(std::vector<double> eye, std::vector<double> phase);
+    void GetYValues(std::vector<double>& y);
+    void SetYValues(std::vector<double> y);
+    const std::vector<double>& GetYValuesRef();
+    // Resamples the record onto N x S equally spaced phases (QAM codings: the
+    // four channel records, the measured channel's becoming the voltages).
+    void ApplyPTB();
+    int EquallySpacedResampling(std::vector<double>& phase, std::vector<double>& eye, std::vector<double>& y);
+    void ResetRawData();
+    // v holds count records of size / count samples end to end; v becomes
+    // their mean. A count below 1 leaves v unchanged.
+    void PerformSoftwareAveraging(std::vector<double>& v, int count);
+    // The array form shared with the filters (signal/SoftwareAveraging.h).
+    static bool PerformSoftwareAveraging(const double* in, double* out, int recordCount, int recordLength);
+    // out = N x 1000 / (n x R) ps; false only when out is exactly 0.
+    bool GetTimeBase(double& out, int patternLength, double rateGbps, int n);
+    // Codings 1 and 3: t[i] = fmod(0.5 - crossing + t[i] + 4, 2) for i < n.
+    void AlignXToCenter(int n, double* t, double crossing);
+    void AlignXEyeToCenter(int n, std::vector<double>& eye, double crossing);
+    void SortYData(std::vector<double> x, std::vector<double>& y);
+    double InterpolateX(double x, double x0, double y0, double x1, double y1);
+
+    // ---- Pattern-lock validation ------------------------------------------------
+    bool ValidatePatternLock(std::vector<double> x, std::vector<double> y, int patternLength, bool flag);
+    bool ValidatePatternLock(std::vector<double> x, std::vector<double> y);
+    bool ValidatePatternLock();
+    bool CheckPatternXValue(std::vector<double> x, std::vector<double> y, int patternLength, double centre,
+                            double yMin, double yMax, bool flag);
+
+    // ---- Crossing-wander correction -----------------------------------------------
+    void ApplyWander();
+
+    // ---- QAM channel deskew and step deskew position ------------------------------
+    bool DeSkewQAMChannels(int delaySymbols);
+    int Deskew();
+
+    // ---- Clean reference (QXDSOAPI_CleanReference.cpp) ------------------------------
+    // The ideal symbol text of the pattern: a PRBS period, a repeated PRBS
+    // period, the joined lines of cleanReferenceFolder/cleanReferenceName.txt
+    // (65535 symbols with fromFile), or "". Changes no member.
+    std::string prepareCleanReferenceForAlignmentAndPAM4Measurements(int patternLength, bool fromFile);
+
+    // ---- Sequence correction, edge alignment, accumulation, persistence ---------
+    void CorrectAndAlignSequence(std::vector<double>& eye, std::vector<double>& voltage, std::vector<double>& phase,
+                                 int n);
+    void AlignByEdge(std::vector<double>& record);
+    void InitializeAlignAndAccumulate(std::vector<double>& eye, std::vector<double>& voltage,
+                                      std::vector<double>& phase, int n, LOCKCHECKSTATE lockState, double* result);
+    void InitializeAlignAndAccumulate(int channel);
+    void InitializeAlignAndAccumulate(double* eye, double* voltage, double* phase, int n, LOCKCHECKSTATE lockState,
+                                      int persistenceLimit, double* persistedEye, double* persistedVoltage,
+                                      double* persistedPhase, int persistedCount, double* result);
+    int InitializeAndAlignData(int unused, double* eye, double* voltage, double* phase, int n);
+    void AlignAndAccumulate(LOCKCHECKSTATE lockState);
+    int AccumulateAndPersistDataPoints(std::vector<double>& eye, std::vector<double>& voltage,
+                                       std::vector<double>& phase, int limit, int& count);
+    int AccumulateAndPersistDataPoints(int limit, int& count);
+    void ReduceEquallyFromConcatenatedSources(double count, std::vector<double>& a, std::vector<double>& b,
+                                              std::vector<double>& c);
+
+    // ---- Results, histories and calibration folders ---------------------------------
+    // Marks every result not measured (QXDSOAPI_Results.cpp).
+    void ClearAllMeasurements();
+    // Empties all 121 histories, keeping their storage; always true
+    // (QXDSOAPI_Statistics.cpp).
+    bool ClearStatistics();
+    // Entry names of dir in listing order ("." and ".." included); with an
+    // extension, only names whose getFileExt equals it exactly. A folder that
+    // cannot be opened lists as empty (QXDSOAPI_Directory.cpp).
+    static std::vector<std::string> read_directory(const std::string& dir, std::string extension);
+    // Text after the last '.'; "" without one.
+    static std::string getFileExt(const std::string& name);
+
+    // =================================================================================
+    // Members, by group, in construction order.
+
+    // connection: the address text is emptied first, before any engine
+    std::string addressText;
+
+    // engines 1 and 2, and the configuration image
+    TDECQPARAMS tdecqParams;
+    ConfigurationParams configuration;
+    IEEE_Measurement_Method ieeeMeasurement;
+    // engine 3: the board manager ConnectionManager, added with the board manager
+    EyeMeasurements eyeMeasurements;
+    PatternMeasurements patternMeasurements;
+    // engine 6: the frequency engine FrequencyMeasurements, added with its declaration
+    TIAA tiaa;
+    EyeMask eyeMask;
+    MathFunctions mathFunctions;
+    Filters filters;
+    PRBS prbs;
+    // engine 12: the S-parameter engine SparamMeasurements, added with its declaration
+    QXDSO::Si5326V3 si5326;
+
+    // connection
+    QXDSO::ConnectionParams connectionParams;  // empty address, type -1, not optical, no playback
+    bool socBoard = false;
+    bool optical = false;
+    int wavelength = 0;  // nm
+    std::vector<std::string> playbackFiles;
+
+    // clock and sampling
+    double samplingFrequency = 69.097222;  // MHz
+    bool samplingFrequencyValid = false;
+    double clockFrequency = 156.25;  // MHz
+    double synthInputA = 50.0;       // MHz
+    double synthOutputA = 250.0;     // MHz
+    int clockDivider = 2;
+    int recordLength = 16384;
+    int channelCopy = 0;
+    int si5326Addresses[45] = {};
+    int si5326Values[45] = {};
+    int si5326Dividers[5] = {};
+
+    // capture options
+    CAPTUREOPTIONS captureOptions = {false, false};
+
+    // calibration
+    bool calibrationRead = false;
+    std::string bandwidthFolder = "BANDWIDTH_KW19";
+    std::string lowGainFolder = "Low_TIA_GAIN";
+    std::string highGainFolder = "High_TIA_GAIN";
+    std::string thirdGainFolder = "Third_TIA_GAIN";
+
+    // signal state
+    int currentCoding = NRZ;
+    double totalJitterBer = 0.001;
+    bool activePatternProcessing = false;
+
+    // sample record
+    std::vector<double> eyeTime;          // 2n, unit intervals; entry n + i = entry i + 1
+    std::vector<double> patternPhase;     // n, 0 <= p < 1
+    std::vector<double> voltage;          // 2n, entry n + i repeats entry i
+    std::vector<double> captureTimeBase;  // copy of the phases made with the time base
+    std::vector<double> rawVoltage;       // before any conditioning
+    std::vector<double> rawPatternPhase;
+    std::vector<double> qamRecords[4];    // the four I/Q streams of codings 3 and 4
+    int currentChannel = 0;               // channel of the running acquisition
+
+    // time base (microseconds)
+    double samplePeriod = 0;    // Ts = 1 / fs
+    double unitInterval = 0;    // 1 / (1000 R)
+    double uiFraction = 0;      // frac(Ts / UI)
+    double patternPeriod = 0;   // N x UI
+    double phaseStep = 0;       // c = frac(Ts / Tp)
+    double lastPhase = 0;       // i x c of the last sample computed
+    unsigned timeBaseCounter = 0;
+
+    // wander
+    double windowCrossings[1024] = {};
+    int eyeAnalysisLength = 8192;
+
+    // alignment and persistence
+    std::string cleanReference;
+    std::string cleanReferenceFolder;  // folder of the pattern text file (no setter)
+    std::string cleanReferenceName;    // its name without extension (no setter)
+    std::vector<double> persistedEyeTime;
+    std::vector<double> persistedVoltage;
+    std::vector<double> persistedPhase;
+    int persistencePoints = 0;
+    int persistedAcquisitions = 0;
+
+    // kernels
+    std::vector<double> gaussianKernel;
+    std::vector<double> tdrReference;
+    std::vector<double> tdrKernel;
+    std::vector<double> sircHighGain;
+    std::vector<double> sircLowGain;
+    std::vector<double> sircThirdLevel;
+
+    // TDR
+    int tdrWindowBounds[3] = {1200, 200, 1600};  // samples
+    int tdrWindowTimes[3] = {1200, 200, 1600};   // ps
+    double tdrTimeStep = 0;                      // ps
+
+    // measurement control
+    ActivationParams selected;
+    ActivationParams requested;  // one-shot block of the on-demand getters
+    MeasurementResults results;
+    // the pattern main points (_PatternMainPoints) are added with the pattern engine's declaration
+    _MatrixMainPoints locatedEye;
+
+    // measurement histories
+    std::array<std::vector<double>, HISTORY_DOUBLE_COUNT> histories;
+    std::vector<int> failingPointsHistory;
+
+    // filter chain
+    std::vector<std::string> filterConfigurationLines;
+
+    // S21
+    std::vector<double> s21Reference;
+    std::map<double, std::complex<double>> s21;
+    std::map<double, double> s21UpperMask;
+    std::map<double, double> s21LowerMask;
+    double s21SmoothingWidth = 50000000.0;
+    int s21SmoothingCount = 5;
+    // Built at construction with the time-stamp text; added with GetTimeAsString.
+    std::string s2pHeader;
+    // the S-parameter calibration record (QXDSO::SPARAM::CalibrationSettings) is added with its declaration
+
+    // output settings
+    std::string configurationBase = "./";
+    std::string resultsBase = "./";
+    bool statisticsFileSwitch = false;
+    bool dataFileSwitch = false;
+    bool consoleResults = false;
+    bool consoleEye = false;
+    double qamExportPeriods = 0.0;
+    std::string statisticsFileName = "Statistics.csv";
+    std::string statisticsFolder = "Statistics/";
+    std::string eyeDataFolder = "EyeData/";
+    std::string patternDataFolder = "PatternData/";
+    std::string qamDataFolder = "QAMDcaData/";
+    std::string s2pFolder = "S2P/";
+
+    // counters
+    uint64_t runCounter = 0;
+    uint64_t fileCounter = 0;
+    int acquisitionCounter = 0;
+
+    // streams: output 0 is the statistics file and output 5 the clock-plan
+    // writer; input 0 is the clock-plan reader
+    std::ofstream outputFiles[6];
+    std::ifstream inputFiles[6];
+    std::stringstream planName;
+    char lineBuffer[100] = {};
+    char* lineEnd = lineBuffer;
+
+private:
+    // Refreshes the time-base members; false when fs, R or N is not finite
+    // and positive (the members are then 0).
+    bool RefreshTimeBase();
+};

@@ -1,0 +1,47 @@
+#include "scope/api/QXDSOAPI.h"
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace {
+
+// The directories of the tree are the base texts with these names appended
+// as they stand, so a base is expected to end with '/'.
+struct TreeEntry {
+    bool underResults;
+    const char* name;
+};
+
+constexpr TreeEntry kTree[] = {
+    {false, ""}, {false, "ClkConfig"}, {true, ""},           {true, "EyeData"},
+    {true, "PatternData"}, {true, "Statistics"}, {true, "QAMDcaData"}, {true, "S2P"},
+};
+
+// Creates the directory and its missing parents through the file system;
+// true when it exists afterwards. An empty path is the working directory.
+bool MakeDirectory(const std::string& path) {
+    if (path.empty()) {
+        return true;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return std::filesystem::is_directory(path, error);
+}
+
+}  // namespace
+
+bool QXDSOAPI::Init() {
+    bool complete = true;
+    try {
+        for (const TreeEntry& entry : kTree) {
+            const std::string& base = entry.underResults ? resultsBase : configurationBase;
+            complete = MakeDirectory(base + entry.name) && complete;
+            ClearLine();
+        }
+    } catch (...) {
+        complete = false;
+    }
+    std::cout.precision(15);
+    return complete;
+}

@@ -1,0 +1,199 @@
+#include "scope/api/QXDSOAPI.h"
+
+#include <cmath>
+
+#include "signal/SoftwareAveraging.h"
+
+namespace {
+
+// Fractional part toward zero, defined for every finite x.
+inline double Frac(double x) { return x - std::trunc(x); }
+
+inline bool FinitePositive(double x) { return std::isfinite(x) && x > 0.0; }
+
+inline bool IsQamCoding(int coding) { return coding == QAM4 || coding == QAM16; }
+
+// Eye times from the phases and the doubled eye and voltage halves of a
+// resampled record of n samples.
+void BuildDoubledRecord(const std::vector<double>& phase, std::vector<double>& eye, std::vector<double>& y,
+                        int patternLength) {
+    const std::size_t n = phase.size();
+    eye.resize(2 * n, 0.0);
+    y.resize(2 * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        eye[i] = Frac(phase[i] * patternLength);
+        eye[n + i] = eye[i] + 1.0;
+        y[n + i] = y[i];
+    }
+}
+
+}  // namespace
+
+bool QXDSOAPI::RefreshTimeBase() {
+    const double fs = samplingFrequency;
+    const double rate = configuration.dataRate;
+    const int patternLength = configuration.patternLength;
+    lastPhase = 0.0;
+    timeBaseCounter = 0;
+    if (!FinitePositive(fs) || !FinitePositive(rate) || patternLength <= 0) {
+        samplePeriod = unitInterval = uiFraction = patternPeriod = phaseStep = 0.0;
+        return false;
+    }
+    samplePeriod = 1.0 / fs;
+    unitInterval = 1.0 / (1000.0 * rate);
+    uiFraction = Frac(samplePeriod / unitInterval);
+    patternPeriod = 1.0 / ((1000.0 * rate) / patternLength);
+    phaseStep = Frac(samplePeriod / patternPeriod);
+    return true;
+}
+
+void QXDSOAPI::CalculateXValues(int n, std::vector<double>& phase, std::vector<double>& eye) {
+    RefreshTimeBase();
+    if (n <= 0) {
+        return;
+    }
+    const std::size_t count = static_cast<std::size_t>(n);
+    if (phase.size() < count) {
+        phase.resize(count, 0.0);
+    }
+    if (eye.size() < 2 * count) {
+        eye.resize(2 * count, 0.0);
+    }
+    const double c = phaseStep;
+    const double patternLength = configuration.patternLength > 0 ? configuration.patternLength : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double product = static_cast<double>(i) * c;
+        lastPhase = product;
+        phase[i] = Frac(product);
+        eye[i] = Frac(patternLength * phase[i]);
+        eye[count + i] = eye[i] + 1.0;
+    }
+}
+
+void QXDSOAPI::CalculateXValues() {
+    InitializeVectors(recordLength);
+    CalculateXValues(recordLength, patternPhase, eyeTime);
+    captureTimeBase = patternPhase;
+}
+
+void QXDSOAPI::InitializeVectors(int n) {
+    const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
+    eyeTime.assign(2 * count, 0.0);
+    patternPhase.assign(count, 0.0);
+    voltage.assign(2 * count, 0.0);
+    if (IsQamCoding(currentCoding)) {
+        for (std::vector<double>& record : qamRecords) {
+            record.assign(count, 0.0);
+        }
+    }
+}
+
+void QXDSOAPI::CalculateXPattern(std::vector<double>& out) {
+    RefreshTimeBase();
+    const std::size_t count = recordLength > 0 ? static_cast<std::size_t>(recordLength) : 0;
+    out.assign(count, 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double product = static_cast<double>(i) * phaseStep;
+        lastPhase = product;
+        out[i] = Frac(product);
+    }
+}
+
+void QXDSOAPI::GetXValues(std::vector<double>& eye, std::vector<double>& phase) {
+    eye = eyeTime;
+    phase = patternPhase;
+}
+
+void QXDSOAPI::SetXValues(std::vector<double> eye, std::vector<double> phase) {
+    eyeTime = std::move(eye);
+    patternPhase = std::move(phase);
+}
+
+void QXDSOAPI::GetYValues(std::vector<double>& y) { y = voltage; }
+
+void QXDSOAPI::SetYValues(std::vector<double> y) { voltage = std::move(y); }
+
+const std::vector<double>& QXDSOAPI::GetYValuesRef() { return voltage; }
+
+void QXDSOAPI::ApplyPTB() {
+    const int patternLength = configuration.patternLength;
+    const int samplesPerUi = configuration.samplesPerUi;
+    if (IsQamCoding(currentCoding)) {
+        std::vector<double> phaseGrid;
+        for (std::vector<double>& record : qamRecords) {
+            phaseGrid = patternPhase;
+            MathFunctions::ResampleEquallySpaced(phaseGrid, record, patternLength, samplesPerUi, 0);
+        }
+        const int measured = (currentChannel >= 1 && currentChannel <= 3) ? currentChannel : 0;
+        voltage = qamRecords[measured];
+        patternPhase = std::move(phaseGrid);
+    } else {
+        MathFunctions::ResampleEquallySpaced(patternPhase, voltage, patternLength, samplesPerUi, 0);
+    }
+    recordLength = static_cast<int>(patternPhase.size());
+    BuildDoubledRecord(patternPhase, eyeTime, voltage, patternLength);
+}
+
+int QXDSOAPI::EquallySpacedResampling(std::vector<double>& phase, std::vector<double>& eye,
+                                      std::vector<double>& y) {
+    recordLength = static_cast<int>(phase.size());
+    MathFunctions::ResampleEquallySpaced(phase, y, configuration.patternLength, configuration.samplesPerUi, 0);
+    recordLength = static_cast<int>(phase.size());
+    BuildDoubledRecord(phase, eye, y, configuration.patternLength);
+    return recordLength;
+}
+
+void QXDSOAPI::ResetRawData() {
+    voltage = rawVoltage;
+    patternPhase = rawPatternPhase;
+}
+
+void QXDSOAPI::PerformSoftwareAveraging(std::vector<double>& v, int count) {
+    if (count < 1) {
+        return;
+    }
+    const int length = static_cast<int>(v.size() / static_cast<std::size_t>(count));
+    std::vector<double> mean(static_cast<std::size_t>(length), 0.0);
+    ::PerformSoftwareAveraging(v.data(), mean.data(), count, length);
+    v = std::move(mean);
+}
+
+bool QXDSOAPI::PerformSoftwareAveraging(const double* in, double* out, int recordCount, int recordLength) {
+    return ::PerformSoftwareAveraging(in, out, recordCount, recordLength);
+}
+
+bool QXDSOAPI::GetTimeBase(double& out, int patternLength, double rateGbps, int n) {
+    out = patternLength * 1000.0 / (n * rateGbps);
+    return out != 0.0;
+}
+
+void QXDSOAPI::AlignXToCenter(int n, double* t, double crossing) {
+    if ((currentCoding != NRZ && currentCoding != QAM4) || t == nullptr) {
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        t[i] = std::fmod(0.5 - crossing + t[i] + 4.0, 2.0);
+    }
+}
+
+void QXDSOAPI::AlignXEyeToCenter(int n, std::vector<double>& eye, double crossing) {
+    if ((currentCoding != NRZ && currentCoding != QAM4) || n <= 0) {
+        return;
+    }
+    const std::size_t count = static_cast<std::size_t>(n);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t k : {i, count + i}) {
+            if (k < eye.size()) {
+                eye[k] = std::fmod(0.5 - crossing + eye[k] + 4.0, 2.0);
+            }
+        }
+    }
+}
+
+void QXDSOAPI::SortYData(std::vector<double> x, std::vector<double>& y) {
+    MathFunctions::SortData(recordLength, x, y);
+}
+
+double QXDSOAPI::InterpolateX(double x, double x0, double y0, double x1, double y1) {
+    return (x - x0) / (x1 - x0) * (y1 - y0) + y0;
+}
