@@ -14,6 +14,7 @@
 //   ConnectionManager_Acquisition.cpp  captures, averaging, playback, records of volts
 //   CmaDeembeddingTables.cpp           the connector and host impulse-response tables
 
+#include "scope/api/ScopeEnums.h"
 #include "scope/board/EEPromDSO.h"
 #include "scope/board/HardwareLayer.h"
 #include "signal/Filters.h"
@@ -24,21 +25,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-// TIA gain mode of an optical input: 0 high gain, 1 low gain (power above
-// threshold 1), 2 third gain level (below threshold 2, three-level scheme).
-enum E_TIA_GAIN_MODE : int {
-    TIA_GAIN_HIGH = 0,
-    TIA_GAIN_LOW = 1,
-    TIA_GAIN_THIRD = 2,
-};
-
-// 1: three gain levels with two power thresholds; any other value: two levels
-// with one threshold.
-enum E_TIA_GAIN_CAL_MODE : int {
-    TIA_GAIN_CAL_TWO_LEVELS = 0,
-    TIA_GAIN_CAL_THREE_LEVELS = 1,
-};
 
 // Wavelength band of the optical calibration: 0 below 1000 nm, 1 up to below
 // 1400 nm, 2 from 1400 nm.

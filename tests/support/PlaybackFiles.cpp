@@ -1,29 +1,13 @@
 #include "support/PlaybackFiles.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <locale>
 #include <sstream>
-#include <system_error>
 
 namespace testsupport {
 
-PlaybackFolder::PlaybackFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orlisca-playback-XXXXXX").string();
-    if (::mkdtemp(&pattern[0]) != nullptr) path_ = pattern;
-}
-
-PlaybackFolder::~PlaybackFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
 std::string PlaybackFolder::WriteText(const std::string& name, const std::string& text) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-    return file;
+    folder_.WriteFile(name, text);
+    return folder_ / name;
 }
 
 std::string PlaybackFolder::Write(const std::string& name, const PlaybackContent& c) const {

@@ -6,6 +6,8 @@
 // followed by one "time,volts" line per sample. Numbers are written in the
 // classic locale with 17 significant digits.
 
+#include "support/TempFolder.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,19 +26,14 @@ struct PlaybackContent {
 
 class PlaybackFolder {
 public:
-    PlaybackFolder();
-    ~PlaybackFolder();
-    PlaybackFolder(const PlaybackFolder&) = delete;
-    PlaybackFolder& operator=(const PlaybackFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return folder_.Path(); }
     // Writes the file and returns its full path.
     std::string Write(const std::string& name, const PlaybackContent& content) const;
     // A raw text file.
     std::string WriteText(const std::string& name, const std::string& text) const;
 
 private:
-    std::string path_;
+    TempFolder folder_;
 };
 
 }  // namespace testsupport
