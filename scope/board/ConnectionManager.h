@@ -184,8 +184,15 @@ public:
     const std::vector<double>& CmaFilter() const { return m_cmaFilter; }
     const double* QamDeskew() const { return m_qamDeskew; }
     int PlaybackFileIndex() const { return m_playbackIndex; }
-    // Calibration vector of a group (0..6) and channel (0..7).
-    std::vector<double>& CalibrationVector(int group, int channel) { return m_cal[group][channel]; }
+    // Calibration vector of a group (0..6) and channel (0..7); other indices
+    // give an empty scratch vector that nothing reads.
+    std::vector<double>& CalibrationVector(int group, int channel) {
+        if (group < 0 || group >= kCalibrationGroups || !ValidChannel(channel)) {
+            m_scratch.clear();
+            return m_scratch;
+        }
+        return m_cal[group][channel];
+    }
     // The three words of a front-end type (modes 1, 0, 2); nullptr for a type without a TIA.
     const int* TiaGainWords(int frontEndType) const;
 
@@ -254,6 +261,7 @@ private:
     double m_rateGbps = 0;
     int m_cmaRecordLength = 0;
     bool m_soc = false;
+    std::vector<double> m_scratch;
     // Rows: front-end types 2, 4, 3, 6; columns: gain modes 1, 0, 2.
     int m_tiaGainWords[4][3] = {{1489, 1985, 2481}, {1240, 1737, 2233}, {1240, 1737, 2233}, {819, 1638, 2457}};
 

@@ -41,6 +41,8 @@ TEST(ConnectionManagerCalibration, WavelengthBandsAndRateRanges) {
     m.CalibrationVector(0, 0) = {10, 20};
     const std::pair<double, int> ranges[] = {{5, 0}, {10, 0}, {15, 1}, {20, 1}, {25, 2}};
     for (const auto& r : ranges) EXPECT_EQ(m.getRateRangeIndx(0, r.first), r.second) << r.first;
+    m.CalibrationVector(0, 8) = {1, 2};
+    m.CalibrationVector(7, 0) = {1, 2};
     // Channels outside 0..7 have no ranges.
     EXPECT_EQ(m.getRateRangeIndx(8, 25), 0);
     EXPECT_EQ(m.getRateRangeIndx(-1, 25), 0);
