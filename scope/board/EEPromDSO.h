@@ -34,6 +34,30 @@ public:
         QamDeskewStream3 = 2,
     };
 
+    // Ids of the per-channel calibration arrays: rate boundaries, gain A and
+    // offset B per TIA gain mode, and the power-reading slopes and offsets of
+    // the two power ranges, electrical and per optical wavelength band.
+    enum CalibrationArrays {
+        ElectricalRateBoundaries = 0,
+        ElectricalGainA = 1,
+        ElectricalOffsetB = 2,
+        // Optical band 0; bands 1 and 2 add 10 and 20.
+        OpticalRateBoundaries = 4,
+        OpticalGainAHighGain = 5,
+        OpticalOffsetBHighGain = 6,
+        OpticalGainALowGain = 7,
+        OpticalOffsetBLowGain = 8,
+        OpticalAopSlopeRange1 = 9,
+        OpticalAopSlopeRange2 = 10,
+        OpticalAopOffsetRange1 = 11,
+        OpticalAopOffsetRange2 = 12,
+        // Third gain level: bands 0, 1, 2 at 35/36, 37/38, 39/40.
+        OpticalGainAThirdGain = 35,
+        OpticalOffsetBThirdGain = 36,
+    };
+    static constexpr int kOpticalBandIdStep = 10;
+    static constexpr int kThirdGainBandIdStep = 2;
+
     static constexpr int kLastUsedSettingsGroup = 0;
     static constexpr int kQamDeskewGroup = 2;
 

@@ -1,8 +1,11 @@
 #include "support/BoardSimulators.h"
 
+#include "support/Waveforms.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace testsupport {
@@ -24,6 +27,125 @@ uint16_t BoardSimBase::Register(uint16_t word) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = registers_.find(word & 0x7FFF);
     return it == registers_.end() ? 0 : it->second;
+}
+
+void BoardSimBase::SetRegisters(const std::vector<std::pair<uint16_t, uint16_t>>& presets) {
+    for (const auto& p : presets) SetRegister(p.first, p.second);
+}
+
+std::vector<RegisterWrite> BoardSimBase::Writes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+}
+
+void BoardSimBase::SetDaughterRegister(int pair, uint16_t reg, uint16_t value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    daughter_[{pair, reg}] = value;
+}
+
+uint16_t BoardSimBase::DaughterRegister(int pair, uint16_t reg) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = daughter_.find({pair, reg});
+    return it == daughter_.end() ? 0 : it->second;
+}
+
+std::vector<DaughterWrite> BoardSimBase::DaughterWrites() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return daughterWrites_;
+}
+
+void BoardSimBase::ClearWrites() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writes_.clear();
+    daughterWrites_.clear();
+}
+
+void BoardSimBase::SetPatternGenerator(const PatternGenerator& g) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    generator_ = g;
+}
+
+PatternGenerator BoardSimBase::Generator() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return generator_;
+}
+
+namespace {
+// Daughter-card pair of a device-0 register: 0 for 32/33, 1 for 35/36, -1 none.
+int DaughterPair(uint16_t word, bool select) {
+    if ((word & 0x7FFF) == (select ? 32 : 33)) return 0;
+    if ((word & 0x7FFF) == (select ? 35 : 36)) return 1;
+    return -1;
+}
+}  // namespace
+
+void BoardSimBase::HostWrite(uint16_t word, uint16_t value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    word &= 0x7FFF;
+    writes_.push_back({word, value});
+    registers_[word] = value;
+    if (const int pair = DaughterPair(word, true); pair >= 0) daughterSelect_[pair] = value;
+    if (const int pair = DaughterPair(word, false); pair >= 0) {
+        daughter_[{pair, daughterSelect_[pair]}] = value;
+        daughterWrites_.push_back({pair, daughterSelect_[pair], value});
+    }
+}
+
+uint16_t BoardSimBase::HostRead(uint16_t word) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    word &= 0x7FFF;
+    if (const int pair = DaughterPair(word, false); pair >= 0) {
+        // A daughter register never set reads as the data register itself.
+        auto it = daughter_.find({pair, daughterSelect_[pair]});
+        if (it != daughter_.end()) return it->second;
+    }
+    auto it = registers_.find(word);
+    return it == registers_.end() ? 0 : it->second;
+}
+
+// ------------------------------------------------------------------ pattern generator
+
+int PatternGenerator::PatternLength() const { return (1 << prbsOrder) - 1; }
+
+double PatternGenerator::Phase(size_t i) const {
+    if (unlocked) {
+        // A fixed scatter of phases that follows no period.
+        uint64_t x = (static_cast<uint64_t>(i) + 1) * 0x9E3779B97F4A7C15ull;
+        x ^= x >> 31;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 29;
+        return static_cast<double>(x >> 11) / 9007199254740992.0;
+    }
+    const double ts = 1.0 / samplingMHz;
+    const double tp = PatternLength() / (1000.0 * rateGbps);
+    const double ratio = ts / tp;
+    const double c = ratio - std::floor(ratio);
+    const double x = static_cast<double>(i) * c;
+    return x - std::floor(x);
+}
+
+uint16_t PatternGenerator::Code(size_t k, int legacyChannel, bool interleaved) const {
+    if (k < dropped) return low;
+    const size_t j = k - dropped;
+    if (zeroAt >= 0 && j == static_cast<size_t>(zeroAt)) return 0;
+    int lane = legacyChannel;
+    size_t sample = j;
+    if (qamGroups) {
+        lane = 3 - static_cast<int>(j % 4);
+        sample = j / 4;
+    } else if (interleaved && channels > 1) {
+        lane = static_cast<int>(j % static_cast<size_t>(channels));
+        sample = j / static_cast<size_t>(channels);
+    }
+    static thread_local int cachedOrder = 0;
+    static thread_local std::vector<int> bits;
+    if (cachedOrder != prbsOrder) {
+        bits = PrbsPeriod(prbsOrder);
+        cachedOrder = prbsOrder;
+    }
+    if (bits.empty()) return low;
+    const size_t bit = std::min(bits.size() - 1, static_cast<size_t>(Phase(sample) * static_cast<double>(bits.size())));
+    return static_cast<uint16_t>((bits[bit] ? high : low) + lane * laneStep);
 }
 
 void BoardSimBase::SetEeprom(uint8_t device, uint32_t address, const Bytes& bytes) {
@@ -136,15 +258,18 @@ uint8_t CommandBoardSim::BerSerByte(uint8_t channel, size_t k) { return static_c
 
 void CommandBoardSim::Serve(LoopbackServer::Connection& c) {
     size_t samplesServed = 0;
+    std::map<uint8_t, size_t> armed;  // generator codes served per channel since its arm
     Bytes p;
     while (c.ReadExact(p, 256)) {
         Bytes reply(1024, 0);
         if (p[0] == 0xF0) {
             const uint16_t word = static_cast<uint16_t>(p[4] | (p[5] << 8));
             if (word & 0x8000) {
-                SetRegister(word, static_cast<uint16_t>(p[6] | (p[7] << 8)));
+                const uint16_t written = static_cast<uint16_t>(p[6] | (p[7] << 8));
+                HostWrite(word, written);
+                if ((word & 0x7FF) == 0 && written == 1) armed[static_cast<uint8_t>((word >> 11) & 0xF)] = 0;
             }
-            const uint16_t value = Register(word);
+            const uint16_t value = HostRead(word);
             reply[0] = 0xF0;
             reply[1] = static_cast<uint8_t>(value & 0xFF);
             reply[2] = static_cast<uint8_t>(value >> 8);
@@ -177,8 +302,10 @@ void CommandBoardSim::Serve(LoopbackServer::Connection& c) {
                     SetEeprom(device, address, Bytes(p.begin() + 9, p.begin() + 9 + static_cast<long>(count)));
                 }
             } else if (sub == 0x02 || sub == 0x05) {
+                const PatternGenerator g = Generator();
                 for (size_t k = 0; k < 512; ++k) {
-                    const uint16_t v = SampleValue(p[2], sub == 0x05, samplesServed + k);
+                    const uint16_t v = g.enabled ? g.Code(armed[p[2]]++, p[2], false)
+                                                 : SampleValue(p[2], sub == 0x05, samplesServed + k);
                     reply[2 * k] = static_cast<uint8_t>(v & 0xFF);
                     reply[2 * k + 1] = static_cast<uint8_t>(v >> 8);
                 }
@@ -269,6 +396,7 @@ void ByteBoardSim::Serve(LoopbackServer::Connection& c) {
     const uint8_t statusCommand = kind_ == Kind::ScopeBoard ? 0x0B : 0x0A;
     Reader in{c, {}};
     size_t samplesServed = 0;
+    size_t generated = 0;  // generator codes served since the last capture command
     uint16_t eepromAddress[16] = {};
     auto imageAddress = [&](unsigned device) {
         return static_cast<uint32_t>(device * 0x10000u + eepromAddress[device]);
@@ -276,8 +404,9 @@ void ByteBoardSim::Serve(LoopbackServer::Connection& c) {
 
     auto samples = [&](size_t bytes) {
         Bytes r(bytes, 0);
+        const PatternGenerator g = Generator();
         for (size_t i = 0; i + 1 < bytes; i += 2) {
-            const uint16_t v = SampleValue(samplesServed++);
+            const uint16_t v = g.enabled ? g.Code(generated++, 0, true) : SampleValue(samplesServed++);
             r[i] = static_cast<uint8_t>(v & 0xFF);
             r[i + 1] = static_cast<uint8_t>(v >> 8);
         }
@@ -361,7 +490,7 @@ void ByteBoardSim::Serve(LoopbackServer::Connection& c) {
                 const uint16_t word = static_cast<uint16_t>(cmd[1] | (cmd[2] << 8));
                 const uint16_t value = static_cast<uint16_t>(cmd[3] | (cmd[4] << 8));
                 const unsigned device = (word >> 11) & 0xF, reg = word & 0x7FF;
-                SetRegister(word, value);
+                HostWrite(word, value);
                 if (reg == 10) eepromAddress[device] = value;
                 if (reg == 11 && kind_ == Kind::ScopeBoard) {
                     WriteImage(imageAddress(device), {static_cast<uint8_t>(value)});
@@ -374,7 +503,7 @@ void ByteBoardSim::Serve(LoopbackServer::Connection& c) {
             case 0x03: {
                 const uint16_t word = static_cast<uint16_t>(cmd[1] | (cmd[2] << 8));
                 const unsigned device = (word >> 11) & 0xF, reg = word & 0x7FF;
-                uint16_t value = Register(word);
+                uint16_t value = HostRead(word);
                 if (reg == 11 && kind_ == Kind::ScopeBoard) {
                     value = ReadImage(imageAddress(device), 1)[0];
                 } else if (reg == 11) {
@@ -385,6 +514,9 @@ void ByteBoardSim::Serve(LoopbackServer::Connection& c) {
             }
             case 0x04:
             case 0x07:
+                generated = 0;
+                reply = {code, 0xBA};
+                break;
             case 0x09: reply = {code, 0xBA}; break;
             case 0x05: reply = samples(readDataLength_); break;
             case 0x06: reply = samples(fastReadLength_); break;

@@ -22,6 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -29,6 +31,49 @@ constexpr const char* kLegacyScopeBoardAddress = "127.0.0.10";
 constexpr const char* kSocScopeBoardAddress = "127.0.0.11";
 constexpr const char* kLegacyFpgaBoardAddress = "127.0.0.12";
 constexpr const char* kLegacyMicroBoardAddress = "127.0.0.13";
+
+// Pattern-locked sample generator of the scope boards. After an arm (legacy
+// board: register 0 of the channel's device written with 1; SoC board: a
+// capture command) the codes carry one PRBS period (PrbsPeriod(prbsOrder)) in
+// equivalent time: record sample i, counted after the dropped codes, is the
+// waveform at phase frac(i x c), c = frac(Ts / Tp), Ts = 1 / samplingMHz
+// (microseconds), Tp = pattern length / (1000 x rateGbps).
+struct PatternGenerator {
+    bool enabled = false;
+    int prbsOrder = 7;
+    double rateGbps = 10.0;
+    double samplingMHz = 100.0;
+    uint16_t low = 16000;   // code of a 0 bit (never 0)
+    uint16_t high = 48000;  // code of a 1 bit (never 0)
+    size_t dropped = 0;     // codes after the arm before record sample 0 (coded as `low`)
+    bool unlocked = false;  // phases scattered by a hash of the sample number instead
+    long long zeroAt = -1;  // code position (after the dropped ones) that reads 0; -1 none
+    // SoC board: codes of this many channels interleaved (channel = position
+    // mod channels); legacy board: every channel on its own.
+    int channels = 1;
+    // Groups of four codes, the last one of a group stream 0, the first stream 3.
+    bool qamGroups = false;
+    // Lane k (channel or QAM stream) adds k x laneStep to its codes.
+    uint16_t laneStep = 0;
+
+    // Code position k after an arm; `lane` is the legacy channel.
+    uint16_t Code(size_t k, int legacyChannel, bool interleaved) const;
+    // The pattern phase of record sample i.
+    double Phase(size_t i) const;
+    int PatternLength() const;
+};
+
+// A register write as the board saw it (address word without bit 15).
+struct RegisterWrite {
+    uint16_t word;
+    uint16_t value;
+};
+// A daughter-card register write: the pair (0: select 32 / data 33, 1: 35 / 36).
+struct DaughterWrite {
+    int pair;
+    uint16_t reg;
+    uint16_t value;
+};
 
 // Board state and reply shaping common to both simulators.
 class BoardSimBase {
@@ -48,6 +93,20 @@ public:
     // Registers, keyed by the register address word without bit 15.
     void SetRegister(uint16_t word, uint16_t value);
     uint16_t Register(uint16_t word) const;
+    // Presets: several (address word, value) registers at once.
+    void SetRegisters(const std::vector<std::pair<uint16_t, uint16_t>>& presets);
+    // Register writes of the host in order (all connections).
+    std::vector<RegisterWrite> Writes() const;
+    // Daughter-card register file behind the select/data pairs (32, 33) and
+    // (35, 36) of device 0: writing the select register picks the daughter
+    // register that the data register then reads or writes (a daughter
+    // register never set reads as the plain data register).
+    void SetDaughterRegister(int pair, uint16_t reg, uint16_t value);
+    uint16_t DaughterRegister(int pair, uint16_t reg) const;
+    std::vector<DaughterWrite> DaughterWrites() const;
+    void ClearWrites();
+
+    void SetPatternGenerator(const PatternGenerator& g);
     // EEPROM bytes, keyed by (device or bank byte, address).
     void SetEeprom(uint8_t device, uint32_t address, const Bytes& bytes);
     Bytes Eeprom(uint8_t device, uint32_t address, size_t n) const;
@@ -79,6 +138,12 @@ protected:
     // Sends a reply through the fixture (faults apply), or a queued raw reply.
     bool Send(LoopbackServer::Connection& c, const Bytes& reply);
 
+    // A host register access: logged, and routed to the daughter-card file
+    // for the data registers of the two pairs.
+    void HostWrite(uint16_t word, uint16_t value);
+    uint16_t HostRead(uint16_t word);
+    PatternGenerator Generator() const;
+
     // EEPROM commands of the scope boards reach the image.
     void WriteImage(uint32_t address, const Bytes& bytes);
     Bytes ReadImage(uint32_t address, size_t n);
@@ -88,6 +153,11 @@ protected:
     size_t imageWritten_ = 0;
     size_t imageRead_ = 0;
     std::map<uint16_t, uint16_t> registers_;
+    std::vector<RegisterWrite> writes_;
+    std::map<std::pair<int, uint16_t>, uint16_t> daughter_;
+    uint16_t daughterSelect_[2] = {};
+    std::vector<DaughterWrite> daughterWrites_;
+    PatternGenerator generator_;
     std::map<std::pair<uint8_t, uint32_t>, uint8_t> eeprom_;
     std::deque<Bytes> rawReplies_;
     size_t split_ = 0;

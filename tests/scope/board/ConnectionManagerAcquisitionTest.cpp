@@ -1,0 +1,397 @@
+// Sample acquisition of the board manager: raw captures from the simulated
+// scope boards' pattern-locked generator, averaging, records of volts, QAM
+// streams and sample playback files.
+#include "scope/board/ConnectionManager.h"
+#include "support/ManagedScopeBoard.h"
+#include "support/PlaybackFiles.h"
+#include "support/SocketWaitRecorder.h"
+#include "support/Waveforms.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using testsupport::Bytes;
+using testsupport::ManagedScopeBoard;
+using testsupport::PatternGenerator;
+using Vec = std::vector<double>;
+
+namespace {
+
+// The arguments of one GetData call, with the defaults of a plain capture.
+struct Capture {
+    int channel = 0;
+    Vec key;
+    Vec eye, phase, volts, q0, q1, q2, q3;
+    double f = 1;
+    bool optical = false;
+    double attenuation = 0;
+    std::vector<std::string> files;
+    int patternLength = 127;
+    double rate = 10;
+    double samplingMHz = 100;
+    bool removePj = false;
+    bool aopFlag = false;
+    E_SIGNAL_CODING coding = NRZ;
+    int limit = 1 << 30;
+    int averaging = 1;
+    E_TIA_GAIN_MODE mode = TIA_GAIN_HIGH;
+    bool Run(ConnectionManager& m) {
+        return m.GetData(channel, key, eye, phase, volts, q0, q1, q2, q3, f, optical, attenuation, files,
+                         patternLength, rate, samplingMHz, removePj, aopFlag, coding, limit, false, 0, false,
+                         averaging, false, false, false, -3, mode, 1310, TIA_GAIN_CAL_TWO_LEVELS, -12, 19.3);
+    }
+};
+
+// Code of record sample i of the generator's PRBS7 at 10 Gb/s sampled at
+// 100 MHz, written out here from the equivalent-time relation.
+uint16_t ExpectedCode(size_t i, uint16_t low = 16000, uint16_t high = 48000) {
+    static const std::vector<int> bits = testsupport::PrbsPeriod(7);
+    const double ratio = (1.0 / 100.0) / (127 / (1000.0 * 10.0));
+    const double c = ratio - std::floor(ratio);
+    const double x = static_cast<double>(i) * c;
+    const double phase = x - std::floor(x);
+    return bits[static_cast<size_t>(phase * 127)] ? high : low;
+}
+
+PatternGenerator Generator(size_t dropped) {
+    PatternGenerator g;
+    g.enabled = true;
+    g.dropped = dropped;
+    return g;
+}
+
+class AcquisitionOnBoard : public testsupport::ManagedScopeBoardTest {};
+
+}  // namespace
+
+TEST(ConnectionManagerAcquisition, SamplesToSkip) {
+    ConnectionManager m;
+    struct Case {
+        int type;
+        E_SIGNAL_CODING coding;
+        bool playback;
+        int skip;
+    } cases[] = {{0, NRZ, false, 2}, {1, NRZ, false, 0}, {0, QAM4, false, 0}, {1, QAM16, false, 0},
+                 {0, QAM4, true, 2}, {1, QAM4, true, 0}, {0, PAM4, true, 2}, {-1, NRZ, false, 2}};
+    for (const auto& c : cases) {
+        m.Params().connectionType = c.type;
+        EXPECT_EQ(m.SamplesToSkip(c.coding, c.playback), c.skip) << c.type << " " << c.coding << " " << c.playback;
+    }
+}
+
+TEST(ConnectionManagerAcquisition, SoftwareAveraging) {
+    ConnectionManager m;
+    struct Case {
+        std::vector<uint16_t> in;
+        int k;
+        std::vector<uint16_t> out;
+    } cases[] = {
+        {{10, 20, 30, 40, 11, 21, 31, 41}, 2, {10, 20, 30, 40}},
+        {{65535, 65535, 65535, 65535}, 2, {65534, 65534}},  // each term divided first
+        {{3, 4, 5, 6, 7, 8, 9}, 3, {4, 5}},                 // 7 / 3 = 2 codes per record
+        {{1, 2}, 4, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint16_t> v = c.in;
+        m.PerformSoftwareAveraging(v, c.k);
+        EXPECT_EQ(v, c.out);
+        std::vector<uint16_t> copy = c.in;
+        uint16_t* codes = copy.data();
+        m.PerformSoftwareAveraging(codes, static_cast<int>(copy.size()), c.k);
+        EXPECT_NE(codes, copy.data());
+        EXPECT_EQ(std::vector<uint16_t>(codes, codes + c.out.size()), c.out);
+        delete[] codes;
+    }
+}
+
+TEST(ConnectionManagerAcquisition, SortQamData) {
+    ConnectionManager m;
+    Vec values = {1, 2, 3, 4};
+    m.SortQAMData(3, {0.3, 0.1, 0.2}, values);
+    EXPECT_EQ(values, (Vec{2, 3, 1, 4}));
+    // Never beyond the shorter of the two vectors.
+    m.SortQAMData(10, {0.2, 0.1}, values);
+    EXPECT_EQ(values, (Vec{3, 2, 1, 4}));
+}
+
+TEST(ConnectionManagerAcquisition, LegacyCaptureOnTheWire) {
+    testsupport::SocketWaitRecorder waits;
+    ManagedScopeBoard t(false);
+    ASSERT_TRUE(t.Board().Listening());
+    // Raw id 0x4912 is board 7318 with the plain sample read (register 31 not 2).
+    ASSERT_TRUE(t.Connect(0x4912, 0));
+    ASSERT_EQ(t.manager.boardId, 7318);
+    ASSERT_FALSE(t.manager.ExtendedRead());
+    t.Board().SetPatternGenerator(Generator(2));
+    t.manager.CalibrationVector(1, 0) = {0.001};
+    t.manager.CalibrationVector(2, 0) = {0.5};
+
+    Capture c;
+    ASSERT_TRUE(c.Run(t.manager));
+    const Bytes rx = t.Board().Received();
+    ASSERT_EQ(rx.size(), 3 * 256u);
+    EXPECT_EQ(Bytes(rx.begin() + 4, rx.begin() + 8), (Bytes{0x00, 0x80, 0x01, 0x00}));
+    for (size_t k = 1; k < 3; ++k) EXPECT_EQ(Bytes(rx.begin() + 256 * k, rx.begin() + 256 * k + 3), (Bytes{0xF1, 0x02, 0x00}));
+
+    ASSERT_EQ(c.volts.size(), 1024u);
+    for (size_t i = 0; i < 512; ++i) {
+        ASSERT_DOUBLE_EQ(c.volts[i], ExpectedCode(i) * 0.001 - 0.5) << i;
+        ASSERT_EQ(c.volts[512 + i], c.volts[i]);
+    }
+    // The record length limit shortens the record.
+    c.limit = 100;
+    ASSERT_TRUE(c.Run(t.manager));
+    EXPECT_EQ(c.volts.size(), 200u);
+
+    // A zero code ends the conversion on the legacy board.
+    PatternGenerator g = Generator(2);
+    g.zeroAt = 10;
+    t.Board().SetPatternGenerator(g);
+    Capture z;
+    EXPECT_FALSE(z.Run(t.manager));
+    ASSERT_EQ(z.volts.size(), 512u);
+    for (size_t i = 0; i < 10; ++i) EXPECT_DOUBLE_EQ(z.volts[i], ExpectedCode(i) * 0.001 - 0.5) << i;
+
+    // A failed capture fails the call.
+    t.Board().SetPatternGenerator(Generator(2));
+    t.Board().InjectFault(testsupport::Fault::Close(), 1);
+    Capture failed;
+    EXPECT_FALSE(failed.Run(t.manager));
+}
+
+TEST_P(AcquisitionOnBoard, AllChannelsDeinterleaved) {
+    ASSERT_TRUE(t->Connect(7304));  // four channels
+    PatternGenerator g = Generator(GetParam() ? 0 : 2);
+    g.channels = 4;
+    g.laneStep = 1000;
+    t->Board().SetPatternGenerator(g);
+    const int n = 600;
+    std::vector<std::vector<uint16_t>> codes(4, std::vector<uint16_t>(n));
+    uint16_t* pointers[4] = {codes[0].data(), codes[1].data(), codes[2].data(), codes[3].data()};
+    ASSERT_TRUE(M().GetSamplesAll(n, pointers, false, false, 1, false, false));
+    for (int ch = 0; ch < 4; ++ch) {
+        for (int j = 0; j < n; ++j) {
+            ASSERT_EQ(codes[ch][j], ExpectedCode(j) + 1000 * ch) << ch << " " << j;
+        }
+    }
+    std::vector<uint16_t> one(n);
+    ASSERT_TRUE(M().GetScopeSamples(2, n, one.data(), false, false, 1, false, false));
+    EXPECT_EQ(one, codes[2]);
+    // Channel 255 only on the SoC board; channels from the board count on refused.
+    std::vector<uint16_t> all(4 * n);
+    EXPECT_EQ(M().GetScopeSamples(255, n, all.data(), false, false, 1, false, false), GetParam());
+    EXPECT_FALSE(M().GetScopeSamples(4, n, one.data(), false, false, 1, false, false));
+    if (GetParam()) {
+        for (int j = 0; j < 4 * n; ++j) ASSERT_EQ(all[j], ExpectedCode(j / 4) + 1000 * (j % 4)) << j;
+    }
+
+    std::vector<double> volts[8];
+    bool flag = false;
+    E_TIA_GAIN_MODE mode = TIA_GAIN_HIGH;
+    M().CalibrationVector(1, 3) = {0.002};
+    M().CalibrationVector(2, 3) = {-0.5};
+    ASSERT_TRUE(M().GetDataAll(volts, n, false, 0, 127, 10, 100, false, flag, NRZ, 1 << 30, false, 0, false, 1,
+                               false, false, false, -3, mode, 1310, TIA_GAIN_CAL_TWO_LEVELS, -12, 19.3));
+    for (int ch = 0; ch < 4; ++ch) {
+        ASSERT_EQ(volts[ch].size(), 2u * n);
+        const double a = ch == 3 ? 0.002 : 1, b = ch == 3 ? -0.5 : 0.1;
+        for (int j = 0; j < n; ++j) {
+            ASSERT_DOUBLE_EQ(volts[ch][j], (ExpectedCode(j) + 1000 * ch) * a - b) << ch << " " << j;
+            ASSERT_EQ(volts[ch][n + j], volts[ch][j]);
+        }
+    }
+    EXPECT_FALSE(M().GetDataAll(volts, n, false, 0, 127, 10, 100, false, flag, QAM4, 1 << 30, false, 0, false, 1,
+                                false, false, false, -3, mode, 1310, TIA_GAIN_CAL_TWO_LEVELS, -12, 19.3));
+}
+
+TEST_P(AcquisitionOnBoard, AveragedCapture) {
+    ASSERT_TRUE(t->Connect(7301));
+    PatternGenerator g = Generator(GetParam() ? 0 : 2);
+    t->Board().SetPatternGenerator(g);
+    Capture c;
+    c.averaging = 2;
+    ASSERT_TRUE(c.Run(M()));
+    // 512 codes averaged in two records of 256: record i and i + 256.
+    ASSERT_EQ(c.volts.size(), 512u);
+    for (size_t i = 0; i < 256; ++i) {
+        const double code = ExpectedCode(i) / 2 + ExpectedCode(i + 256) / 2;
+        ASSERT_DOUBLE_EQ(c.volts[i], code * 1 - 0.1) << i;
+    }
+    // Unlocked, the codes keep their two levels but leave the pattern's phases.
+    g.unlocked = true;
+    t->Board().SetPatternGenerator(g);
+    Capture unlocked;
+    ASSERT_TRUE(unlocked.Run(M()));
+    size_t differing = 0;
+    for (size_t i = 0; i < 512; ++i) {
+        const double code = unlocked.volts[i] + 0.1;
+        ASSERT_TRUE(std::fabs(code - 16000) < 1e-6 || std::fabs(code - 48000) < 1e-6) << i;
+        differing += std::fabs(code - ExpectedCode(i)) > 1e-6;
+    }
+    EXPECT_GT(differing, 100u);
+
+    // Channels beyond the board's count and outside 0..7 are refused.
+    t->Board().ClearReceived();
+    Capture bad;
+    bad.channel = 1;
+    EXPECT_FALSE(bad.Run(M()));
+    bad.channel = -1;
+    EXPECT_FALSE(bad.Run(M()));
+    EXPECT_TRUE(t->Board().Received().empty());
+}
+
+TEST_P(AcquisitionOnBoard, QamStreams) {
+    ASSERT_TRUE(t->Connect(7304));
+    M().signalCoding = QAM4;
+    PatternGenerator g = Generator(0);
+    g.qamGroups = true;
+    g.laneStep = 1000;
+    t->Board().SetPatternGenerator(g);
+    for (int k = 0; k < 4; ++k) {
+        M().CalibrationVector(1, k) = {0.001 * (k + 1)};
+        M().CalibrationVector(2, k) = {0.25 * k};
+    }
+    Capture c;
+    c.coding = QAM4;
+    c.channel = 2;
+    const size_t groups = 128;
+    for (size_t i = 0; i < groups; ++i) c.key.push_back(static_cast<double>(i));
+    for (size_t i = 0; i < groups; ++i) c.phase.push_back(std::fmod(i * 0.61803398875, 1.0));
+    ASSERT_TRUE(c.Run(M()));
+    Vec* streams[4] = {&c.q0, &c.q1, &c.q2, &c.q3};
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(streams[k]->size(), groups);
+        for (size_t i = 0; i < groups; ++i) {
+            ASSERT_DOUBLE_EQ((*streams[k])[i], (ExpectedCode(i) + 1000 * k) * 0.001 * (k + 1) - 0.25 * k) << k << " " << i;
+        }
+    }
+    ASSERT_EQ(c.volts.size(), 2 * groups);
+    EXPECT_EQ(Vec(c.volts.begin(), c.volts.begin() + groups), c.q2);
+    EXPECT_EQ(Vec(c.volts.begin() + groups, c.volts.end()), c.q2);
+    ASSERT_EQ(c.eye.size(), 2 * groups);
+    for (size_t i = 0; i < groups; ++i) {
+        const double x = c.phase[i] * 127;
+        EXPECT_DOUBLE_EQ(c.eye[i], x - std::trunc(x));
+        EXPECT_DOUBLE_EQ(c.eye[groups + i], c.eye[i] + 1);
+        if (i > 0) {
+            EXPECT_LE(c.phase[i - 1], c.phase[i]);
+        }
+    }
+
+    // A zero code anywhere in a group fails the record; a phase vector
+    // shorter than the streams is never read beyond its end.
+    g.zeroAt = 41;
+    t->Board().SetPatternGenerator(g);
+    Capture z = c;
+    EXPECT_FALSE(z.Run(M()));
+    g.zeroAt = -1;
+    t->Board().SetPatternGenerator(g);
+    Capture shortPhase;
+    shortPhase.coding = QAM4;
+    shortPhase.phase = {0.5, 0.25};
+    ASSERT_TRUE(shortPhase.Run(M()));
+    EXPECT_EQ(shortPhase.q0.size(), groups);
+    EXPECT_DOUBLE_EQ(shortPhase.eye[0], std::fmod(0.25 * 127, 1.0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, AcquisitionOnBoard, ::testing::Values(false, true),
+                         testsupport::BoardName);
+
+TEST(ConnectionManagerAcquisition, Playback) {
+    testsupport::PlaybackFolder folder;
+    ConnectionManager m;
+    QXDSO::ConnectionParams p;
+    p.playback = true;
+    p.connectionType = 1;
+    m.Params() = p;
+    m.CalibrationVector(1, 0) = {0.001};
+    m.CalibrationVector(2, 0) = {0.5};
+
+    testsupport::PlaybackContent five;
+    five.samplingMHz = 123.5;
+    five.lineEnd = "\r\n";
+    five.extraLines = {"[SAMPLES] not quite"};
+    five.samples = Vec{};
+    for (int code : {1000, 1001, 1002, 1003, 1004}) five.samples->push_back(code * 0.001 - 0.5);
+    testsupport::PlaybackContent extremes;
+    extremes.samples = Vec{1e9, -5, std::nan(""), 0.0};
+    const std::vector<std::string> files = {folder.Write("five.txt", five), folder.Path() + "/missing.txt",
+                                            folder.Write("extremes.txt", extremes)};
+
+    Capture c;
+    c.files = files;
+    c.f = 8.0 / 512;  // 8 samples
+    ASSERT_TRUE(c.Run(m));
+    EXPECT_EQ(m.PlaybackFileIndex(), 1);
+    ASSERT_EQ(c.volts.size(), 16u);
+    for (size_t i = 0; i < 8; ++i) {
+        const double code = i < 5 ? 1000.0 + i : 0.0;
+        EXPECT_NEAR(c.volts[i], code * 0.001 - 0.5, 1e-12) << i;
+        EXPECT_EQ(c.volts[8 + i], c.volts[i]);
+    }
+    // A missing file leaves zero codes and still advances.
+    Capture missing;
+    missing.files = files;
+    missing.f = 8.0 / 512;
+    ASSERT_TRUE(missing.Run(m));
+    EXPECT_EQ(m.PlaybackFileIndex(), 2);
+    EXPECT_DOUBLE_EQ(missing.volts[0], -0.5);
+    // Codes saturate to 0..65535.
+    Capture sat;
+    sat.files = files;
+    sat.f = 4.0 / 512;
+    ASSERT_TRUE(sat.Run(m));
+    EXPECT_EQ(m.PlaybackFileIndex(), 0);
+    EXPECT_NEAR(sat.volts[0], 65535 * 0.001 - 0.5, 1e-12);
+    EXPECT_DOUBLE_EQ(sat.volts[1], -0.5);
+    EXPECT_DOUBLE_EQ(sat.volts[2], -0.5);
+    EXPECT_DOUBLE_EQ(sat.volts[3], 500 * 0.001 - 0.5);
+
+    // On a legacy record the zero codes of a short file fail the conversion.
+    m.Params().connectionType = 0;
+    Capture legacy;
+    legacy.files = files;
+    legacy.f = 8.0 / 512;
+    EXPECT_FALSE(legacy.Run(m));
+    // No files: zero codes, the index stays.
+    Capture none;
+    none.f = 8.0 / 512;
+    m.Params().connectionType = 1;
+    EXPECT_TRUE(none.Run(m));
+    EXPECT_EQ(m.PlaybackFileIndex(), 1);
+    // A record factor that is not positive is refused.
+    Capture zero;
+    zero.f = 0;
+    EXPECT_FALSE(zero.Run(m));
+    EXPECT_FALSE(m.GetDataAll(nullptr, 8, false, 0, 127, 10, 100, false, zero.aopFlag, NRZ, 8, false, 0, false, 1,
+                              false, false, false, -3, zero.mode, 1310, TIA_GAIN_CAL_TWO_LEVELS, -12, 19.3));
+}
+
+TEST(ConnectionManagerAcquisition, RecordLengthFromTheRecordFactor) {
+    // With jitter de-embedding the record grows to the largest multiple of
+    // the factor within 512 blocks (legacy record; its zero codes are then
+    // converted). Without it the SoC record keeps zero codes too.
+    ConnectionManager m;
+    QXDSO::ConnectionParams p;
+    p.playback = true;
+    m.Params() = p;
+    struct Case {
+        bool deembedding;
+        double f;
+        size_t n;
+    } cases[] = {{false, 32, 16384}, {true, 32, 262144}, {true, 3, 510 * 512}, {false, 0.5, 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.f);
+        m.jitterDeembeddingParams.deembeddingEnabled = c.deembedding;
+        m.Params().connectionType = c.deembedding ? 0 : 1;
+        Capture capture;
+        capture.f = c.f;
+        capture.files = {"/nonexistent/playback.txt"};
+        EXPECT_TRUE(capture.Run(m));
+        EXPECT_EQ(capture.volts.size(), 2 * c.n);
+    }
+}
