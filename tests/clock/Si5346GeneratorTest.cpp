@@ -405,7 +405,14 @@ TEST(Si5346Generator, Modes0To8AreTheScopeLists) {
         }
     }
     EXPECT_EQ(Generator(2, 7000).pairs, Generator(3, 7000).pairs);
-    EXPECT_EQ(Generator(4, 7000, -1, Freqs(), true).pairs, Generator(4, 7000, -1, Freqs(), false).pairs);
+    // Only modes 0, 1, 2, 3 and 7 read the flag.
+    const int flagBlind[][2] = {{4, 7000}, {5, 7000}, {6, 7000}, {8, 7000}, {9, 7317}, {11, 7316}, {12, 7312}};
+    for (auto& m : flagBlind) {
+        const Freqs f{25, 100, 25, 312.5};
+        const Result on = Generator(m[0], m[1], -1, f, true);
+        ASSERT_TRUE(on.ok) << "mode " << m[0];
+        EXPECT_EQ(on.pairs, Generator(m[0], m[1], -1, f, false).pairs) << "mode " << m[0];
+    }
 }
 
 TEST(Si5346Generator, NoPlanGivesNoList) {
