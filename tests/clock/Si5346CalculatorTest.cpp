@@ -1,5 +1,6 @@
 #include "clock/SI5346ModeBlocks.h"
 #include "clock/SI5346_API.h"
+#include "support/RegisterPairs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,24 +10,13 @@
 
 namespace {
 
-using Pair = std::pair<unsigned short, unsigned short>;
-using Pairs = std::vector<Pair>;
+using Pair = testsupport::RegisterPair;
+using Pairs = testsupport::RegisterPairs;
+using testsupport::FinalState;
 
 Pair P(unsigned short a, unsigned short v) { return Pair(a, v); }
 
-Pairs PairsOf(const QXDSO::SI5346_API& c) {
-    Pairs out;
-    EXPECT_EQ(c.AddressList.size(), c.ValueList.size());
-    for (std::size_t i = 0; i < c.AddressList.size(); ++i) out.emplace_back(c.AddressList[i], c.ValueList[i]);
-    return out;
-}
-
-// Last value written to each address.
-std::map<unsigned short, unsigned short> FinalState(const Pairs& p) {
-    std::map<unsigned short, unsigned short> state;
-    for (auto& e : p) state[e.first] = e.second;
-    return state;
-}
+Pairs PairsOf(const QXDSO::SI5346_API& c) { return testsupport::ZipRegisters(c.AddressList, c.ValueList); }
 
 struct Freqs {
     double finA = 10, foutA = 100, finB = 10, foutB = 100;
@@ -37,17 +27,6 @@ bool Calc(QXDSO::SI5346_API& c, int mode, int board, int revision = 0, bool vari
     Freqs& q = f ? *f : local;
     return c.CalculateOutput(&q.finA, &q.foutA, &q.finB, &q.foutB, static_cast<Si5436Mode>(mode), variant, board,
                              revision, SI_RESET_BOTH_PLLS);
-}
-
-void ExpectFramed(const Pairs& p) {
-    ASSERT_GE(p.size(), 5u);
-    EXPECT_EQ(p[0], P(0x0B24, 0xD8));
-    EXPECT_EQ(p[1], P(0x0B25, 0x00));
-    const std::size_t n = p.size();
-    EXPECT_EQ(p[n - 3], P(0x001C, 0x01));
-    EXPECT_EQ(p[n - 2], P(0x0B24, 0xDB));
-    EXPECT_EQ(p[n - 1], P(0x0B25, 0x02));
-    for (auto& e : p) EXPECT_LE(e.second, 0xFF) << std::hex << e.first;
 }
 
 TEST(Si5346Calculator, BoardTableAndWholeListLengths) {
@@ -72,7 +51,7 @@ TEST(Si5346Calculator, BoardTableAndWholeListLengths) {
         Freqs f;
         ASSERT_TRUE(Calc(calc, c.requested, c.board, c.revision, false, &f));
         EXPECT_EQ(calc.AddressList.size(), c.length);
-        ExpectFramed(PairsOf(calc));
+        testsupport::ExpectSi5346Framed(PairsOf(calc));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "clock/SI5346.h"
 #include "clock/SI5346_API.h"
+#include "support/RegisterPairs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,9 @@
 
 namespace {
 
-using Pair = std::pair<unsigned short, unsigned short>;
-using Pairs = std::vector<Pair>;
+using Pair = testsupport::RegisterPair;
+using Pairs = testsupport::RegisterPairs;
+using testsupport::FinalState;
 
 struct Freqs {
     double inA = 10, outA = 100, inB = 10, outB = 100;
@@ -33,8 +35,7 @@ Result Generator(int mode, int board, int type = -1, Freqs f = Freqs(), bool fla
     Result r;
     r.ok = calc.CalculateOutput(&f.inA, &f.outA, &f.inB, &f.outB, a, v, static_cast<Si5436Mode>(mode), flag, board,
                                 type, SI_RESET_PLL_B);
-    EXPECT_EQ(a.size(), v.size());
-    for (std::size_t i = 0; i < a.size(); ++i) r.pairs.emplace_back(a[i], v[i]);
+    r.pairs = testsupport::ZipRegisters(a, v);
     r.f = f;
     return r;
 }
@@ -44,17 +45,9 @@ Result Scope(int mode, int board, Freqs f = Freqs(), bool flag = false) {
     Result r;
     r.ok = calc.CalculateOutput(&f.inA, &f.outA, &f.inB, &f.outB, static_cast<Si5436Mode>(mode), flag, board, 0,
                                 SI_RESET_BOTH_PLLS);
-    for (std::size_t i = 0; i < calc.AddressList.size(); ++i)
-        r.pairs.emplace_back(calc.AddressList[i], calc.ValueList[i]);
+    r.pairs = testsupport::ZipRegisters(calc.AddressList, calc.ValueList);
     r.f = f;
     return r;
-}
-
-// Last value written to each address.
-std::map<unsigned short, unsigned short> FinalState(const Pairs& p) {
-    std::map<unsigned short, unsigned short> s;
-    for (auto& e : p) s[e.first] = e.second;
-    return s;
 }
 
 // Value of a field of consecutive registers, least significant byte first.
@@ -65,14 +58,6 @@ unsigned long long Field(const std::map<unsigned short, unsigned short>& s, unsi
 }
 
 const Pairs kPreamble = {{0x0B24, 0xD8}, {0x0B25, 0x00}};
-const Pairs kClosing = {{0x001C, 0x01}, {0x0B24, 0xDB}, {0x0B25, 0x02}};
-
-void ExpectFramed(const Pairs& p) {
-    ASSERT_GE(p.size(), 5u);
-    EXPECT_EQ(Pairs(p.begin(), p.begin() + 2), kPreamble);
-    EXPECT_EQ(Pairs(p.end() - 3, p.end()), kClosing);
-    for (auto& e : p) EXPECT_LE(e.second, 0xFF) << std::hex << e.first;
-}
 
 TEST(Si5346Generator, BoardTable) {
     struct Case {
@@ -171,7 +156,7 @@ TEST(Si5346Generator, ListLengthsAndClosingRule) {
         const Result r = Generator(c.mode, c.board, c.type, f);
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.pairs.size(), c.length);
-        ExpectFramed(r.pairs);
+        testsupport::ExpectSi5346Framed(r.pairs);
     }
 
     // Mode 10 on an unknown board: the preamble and the closing registers of
@@ -420,7 +405,14 @@ TEST(Si5346Generator, Modes0To8AreTheScopeLists) {
         }
     }
     EXPECT_EQ(Generator(2, 7000).pairs, Generator(3, 7000).pairs);
-    EXPECT_EQ(Generator(4, 7000, -1, Freqs(), true).pairs, Generator(4, 7000, -1, Freqs(), false).pairs);
+    // Only modes 0, 1, 2, 3 and 7 read the flag.
+    const int flagBlind[][2] = {{4, 7000}, {5, 7000}, {6, 7000}, {8, 7000}, {9, 7317}, {11, 7316}, {12, 7312}};
+    for (auto& m : flagBlind) {
+        const Freqs f{25, 100, 25, 312.5};
+        const Result on = Generator(m[0], m[1], -1, f, true);
+        ASSERT_TRUE(on.ok) << "mode " << m[0];
+        EXPECT_EQ(on.pairs, Generator(m[0], m[1], -1, f, false).pairs) << "mode " << m[0];
+    }
 }
 
 TEST(Si5346Generator, NoPlanGivesNoList) {
