@@ -40,7 +40,7 @@ void QXDSOAPI::ApplyWander() {
                                    configuration.nrzWindowStart, configuration.nrzWindowEnd,
                                    configuration.levelWindow, static_cast<E_SIGNAL_CODING>(currentCoding),
                                    configuration.eyeAnalysisSetting);
-    locatedEye = eyeMeasurements.DoInitMeasurements(patternPhase, patternLength, gaussianKernel, false, true);
+    locatedEye = eyeMeasurements.DoInitMeasurements(patternPhase, patternLength, gaussianKernel, false, false);
     eyeMeasurements.CalculateCrossingNRZ(shortTimes, shortVolts, locatedEye, locatedEye.maxVoltage,
                                          locatedEye.minVoltage, &crossingTime, &crossingLevel);
     if (!std::isfinite(crossingTime) || !std::isfinite(crossingLevel)) {
