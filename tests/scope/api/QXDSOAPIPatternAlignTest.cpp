@@ -109,6 +109,32 @@ TEST(QXDSOAPIPatternAlign, Prbs7PeriodStartsWithTheRunOfSevenOnes) {
     }
 }
 
+// Twice the PRBS7 period uses the repeated sequence; 128 symbols (the
+// period and one more zero) use the symbols decoded from the record itself.
+TEST(QXDSOAPIPatternAlign, RepeatedAndDecodedReferencesOpenWithTheLongestRunOfOnes) {
+    for (int patternLength : {254, 128}) {
+        std::vector<int> bits = testsupport::PrbsPeriod(7);
+        if (patternLength == 254) {
+            const std::vector<int> once = bits;
+            bits.insert(bits.end(), once.begin(), once.end());
+        } else {
+            bits.push_back(0);
+        }
+        testsupport::WaveformOptions o;
+        o.samplesPerUi = 40;
+        o.edgeFraction = 0.3;
+        QXDSOAPI api;
+        api.configuration.patternLength = patternLength;
+        Record r = Scrambled(testsupport::MakeNrz(bits, o), 61, 4);
+        const size_t n = r.phase.size();
+        api.CorrectAndAlignSequence(r.eye, r.volts, r.phase, static_cast<int>(n));
+        ExpectRecordLayout(r, n, patternLength);
+        const int start = RunOfSevenStart(r.volts, n, 40, true);
+        ASSERT_GE(start, 0) << patternLength;
+        EXPECT_LE(CircularDistance(start, 0, static_cast<int>(n)), 1) << patternLength;
+    }
+}
+
 TEST(QXDSOAPIPatternAlign, InvertedRecordAlignsOnTheMostNegativeCorrelation) {
     QXDSOAPI api;
     Record r = Scrambled(Prbs7(64, -1.0), 50, 3);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/Waveforms.h"
@@ -70,35 +71,41 @@ double CrossingOf(const QXDSOAPI& api, int from, int to) {
 double Frac(double v) { return v - std::trunc(v); }
 
 TEST(QXDSOAPIWander, EverySampleMovesByItsWindowCrossing) {
-    QXDSOAPI api;
-    FillRecord(api, 0.0, 0.3);
-    const std::vector<double> eye = api.eyeTime, phase = api.patternPhase, volts = api.voltage;
-    api.ApplyWander();
-    const int n = 16384;
-    EXPECT_EQ(api.windowCount, 61);
-    ASSERT_EQ(api.windowCrossings.size(), 62u);
-    EXPECT_EQ(api.windowCrossings[61], api.windowCrossings[60]);
-    EXPECT_EQ(api.voltage, volts);
-    // The crossing found in the short eye is the symbol boundary.
-    EXPECT_NEAR(Frac(api.crossingTime + 1.0 - 0.3 + 0.5) - 0.5, 0.0, 0.02);
-    for (int i = 0; i < n; ++i) {
-        const size_t s = static_cast<size_t>(i);
-        const int k = i < 1024 ? 0 : i / 256 - 3;
-        if (i >= 16128) {
-            ASSERT_EQ(k, 60);
+    // 16500 samples hold 61 windows too; samples from 16384 on use the entry
+    // after the last window, which repeats it.
+    for (int n : {16384, 16500}) {
+        QXDSOAPI api;
+        api.recordLength = n;
+        FillRecord(api, 0.0, 0.3);
+        const std::vector<double> eye = api.eyeTime, phase = api.patternPhase, volts = api.voltage;
+        api.ApplyWander();
+        EXPECT_EQ(api.windowCount, 61) << n;
+        ASSERT_EQ(api.windowCrossings.size(), 62u) << n;
+        EXPECT_EQ(api.windowCrossings[61], api.windowCrossings[60]) << n;
+        EXPECT_EQ(api.windowCrossingMin,
+                  *std::min_element(api.windowCrossings.begin(), api.windowCrossings.end()));
+        EXPECT_EQ(api.windowCrossingMax,
+                  *std::max_element(api.windowCrossings.begin(), api.windowCrossings.end()));
+        EXPECT_EQ(api.voltage, volts) << n;
+        // The crossing found in the short eye is the symbol boundary.
+        EXPECT_NEAR(Frac(api.crossingTime + 1.0 - 0.3 + 0.5) - 0.5, 0.0, 0.02) << n;
+        for (int i = 0; i < n; ++i) {
+            const size_t s = static_cast<size_t>(i);
+            const int k = i < 1024 ? 0 : i / 256 - 3;
+            if (i >= 16128) {
+                ASSERT_EQ(k, i < 16384 ? 60 : 61);
+            }
+            const double c = api.windowCrossings[static_cast<size_t>(k)];
+            ASSERT_EQ(api.eyeTime[s], Frac(80.5 - c + eye[s])) << i;
+            ASSERT_EQ(api.patternPhase[s], Frac(80.5 - c / 127 + phase[s])) << i;
+            ASSERT_EQ(api.eyeTime[s + static_cast<size_t>(n)], api.eyeTime[s] + 1.0) << i;
         }
-        const double c = api.windowCrossings[static_cast<size_t>(k)];
-        ASSERT_EQ(api.eyeTime[s], Frac(80.5 - c + eye[s])) << i;
-        ASSERT_EQ(api.patternPhase[s], Frac(80.5 - c / 127 + phase[s])) << i;
-        ASSERT_EQ(api.eyeTime[s + n], api.eyeTime[s] + 1.0) << i;
-    }
-    // Without wander every window finds the symbol boundary (to within the
-    // tracker's histogram), so the record moves rigidly by 0.5 - c0.
-    for (int k = 0; k < 61; ++k) {
-        EXPECT_NEAR(api.windowCrossings[static_cast<size_t>(k)], 0.3, 0.015) << k;
-    }
-    for (int k = 0; k < 61; ++k) {
-        EXPECT_NEAR(CrossingOf(api, 256 * k, 256 * k + 1024), 0.5, 0.01) << k;
+        // Without wander every window finds the symbol boundary (to within
+        // the tracker's histogram), so the record moves rigidly by 0.5 - c0.
+        for (int k = 0; k < 61; ++k) {
+            EXPECT_NEAR(api.windowCrossings[static_cast<size_t>(k)], 0.3, 0.015) << k;
+            EXPECT_NEAR(CrossingOf(api, 256 * k, 256 * k + 1024), 0.5, 0.01) << k;
+        }
     }
 }
 
