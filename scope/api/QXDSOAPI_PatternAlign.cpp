@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "scope/api/QXDSOAPI.h"
+#include "scope/api/RecordLayout.h"
 #include "signal/Convolution.h"
 
 // A pattern-locked capture holds one period sampled in equivalent time. The
@@ -32,13 +33,15 @@ void QXDSOAPI::CorrectAndAlignSequence(std::vector<double>& eye, std::vector<dou
 
     // Reference text, one character per symbol.
     std::string reference = prepareCleanReferenceForAlignmentAndPAM4Measurements(patternLength, false);
+    const std::vector<double> record(voltage.begin(), voltage.begin() + static_cast<std::ptrdiff_t>(count));
     if (doubledQ || (reference.empty() && patternLength % 2 != 0)) {
-        reference = coding == PAM4 ? prbs.GetIdealPrbsSequencePAM4(voltage, patternLength, doubledQ)
+        // The PAM4 text from the record in acquisition order.
+        reference = coding == PAM4 ? prbs.GetIdealPrbsSequencePAM4(record, patternLength, doubledQ)
                                    : PRBS::GetIdealPrbsSequenceNRZ(patternLength);
     }
 
     // The record in phase order.
-    std::vector<double> ordered(voltage.begin(), voltage.begin() + static_cast<std::ptrdiff_t>(count));
+    std::vector<double> ordered = record;
     {
         std::vector<double> keys(phase.begin(), phase.begin() + static_cast<std::ptrdiff_t>(count));
         MathFunctions::SortData(n, keys, ordered);
@@ -127,12 +130,6 @@ void QXDSOAPI::CorrectAndAlignSequence(std::vector<double>& eye, std::vector<dou
     }
 
     phase.assign(grid.begin(), grid.end());
-    eye.assign(2 * count, 0.0);
-    voltage.assign(2 * count, 0.0);
-    for (std::size_t i = 0; i < count; ++i) {
-        eye[i] = std::fmod(patternLength * phase[i], 1.0);
-        voltage[i] = ordered[i];
-        eye[count + i] = eye[i] + 1.0;
-        voltage[count + i] = voltage[i];
-    }
+    voltage = std::move(ordered);
+    recordlayout::BuildDoubledRecord(phase, eye, voltage, patternLength);
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "scope/api/QXDSOAPI.h"
+#include "scope/api/RecordLayout.h"
 
 // Crossing wander: the timing of the sampled signal drifts against the strobe
 // over a long record. The crossing is tracked in overlapping windows and every
@@ -9,11 +10,11 @@
 
 namespace {
 
+using recordlayout::Frac;
+
 constexpr int kWindow = 1024;
 constexpr int kStep = 256;
 constexpr double kOffset = 80.5;  // keeps the sum positive; the half centres the crossing
-
-inline double Frac(double v) { return v - std::trunc(v); }
 
 }  // namespace
 
