@@ -189,6 +189,25 @@ TEST(QXDSOAPIPatternAlign, OddLengthThatIsNoPrbsPeriodUsesTheCutSequence) {
     ExpectRecordLayout(r, n, 99);
 }
 
+// A doubled PAM4 pattern takes its symbol text from the PAM4 generator; the
+// record still comes back whole on the grid.
+TEST(QXDSOAPIPatternAlign, DoubledPam4PatternKeepsTheRecordLayout) {
+    QXDSOAPI api;
+    api.currentCoding = PAM4;
+    api.configuration.doubledQPattern = true;
+    api.configuration.patternLength = 127;
+    const std::vector<int> bits = testsupport::PrbsPeriod(7);
+    std::vector<int> twice = bits;
+    twice.insert(twice.end(), bits.begin(), bits.end());
+    testsupport::WaveformOptions o;
+    o.samplesPerUi = 16;
+    Record r = Scrambled(testsupport::MakePam4(testsupport::BitsToPam4(twice, true), o), 10, 8);
+    const size_t n = r.phase.size();
+    ASSERT_EQ(n, 127u * 16u);
+    api.CorrectAndAlignSequence(r.eye, r.volts, r.phase, static_cast<int>(n));
+    ExpectRecordLayout(r, n, 127);
+}
+
 TEST(QXDSOAPIPatternAlign, UnusableArgumentsLeaveTheRecord) {
     QXDSOAPI api;
     Record r = Scrambled(Prbs7(20), 0, 1);
