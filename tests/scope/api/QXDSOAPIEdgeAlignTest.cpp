@@ -173,6 +173,21 @@ TEST(QXDSOAPIEdgeAlign, UnusableSettingsLeaveTheRecordSmoothed) {
         api.AlignByEdge(r);
         EXPECT_EQ(RiseStart(r), 99);
     }
+    // More than 600 edges after thinning (one every 60 samples): smoothed only.
+    {
+        QXDSOAPI api;
+        Prepare(api);
+        const int n = 40000;
+        std::vector<double> kernel(n, 0.0);
+        kernel[0] = kernel[1] = 0.5;
+        api.tdrKernel = kernel;
+        std::vector<double> square(n);
+        for (int i = 0; i < n; ++i) square[static_cast<size_t>(i)] = (i / 60) % 2 ? 0.3 : -0.2;
+        ASSERT_GT(stepedge::Candidates(FFT_IFFT::CircConv_Optimized(square, kernel, n)).size(), 600u);
+        std::vector<double> r = square;
+        api.AlignByEdge(r);
+        EXPECT_EQ(r, FFT_IFFT::CircConv_Optimized(square, kernel, n));
+    }
     // Without any step (and without a kernel, which leaves the record as it
     // is): unchanged.
     QXDSOAPI api;
