@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the step-record edge alignment (QXDSOAPI::AlignByEdge) that are
+// Helpers of the step-record edge alignment (QXDSOAPI::AlignByEdge) that are
 // useful on their own: the window sizes per board and the edge candidates.
 
 #include <vector>
