@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -550,14 +551,20 @@ public:
     void SortYData(std::vector<double> x, std::vector<double>& y);
     double InterpolateX(double x, double x0, double y0, double x1, double y1);
 
-    // ---- Pattern-lock validation ------------------------------------------------
+    // ---- Pattern-lock validation (QXDSOAPI_PatternLock.cpp) ---------------------
+    // False with lock validation switched off, for an empty x or y and for a
+    // pattern length <= 0. With y shorter than x only the common length is
+    // binned.
     bool ValidatePatternLock(std::vector<double> x, std::vector<double> y, int patternLength, bool flag);
     bool ValidatePatternLock(std::vector<double> x, std::vector<double> y);
     bool ValidatePatternLock();
     bool CheckPatternXValue(std::vector<double> x, std::vector<double> y, int patternLength, double centre,
                             double yMin, double yMax, bool flag);
 
-    // ---- Crossing-wander correction -----------------------------------------------
+    // ---- Crossing-wander correction (QXDSOAPI_Wander.cpp) ---------------------------
+    // Moves every eye time and pattern phase so that the crossing of its
+    // tracking window lands on 0.5 UI. Records of fewer than 4096 samples are
+    // left unchanged.
     void ApplyWander();
 
     // ---- QAM channel deskew and step deskew position ------------------------------
@@ -571,8 +578,13 @@ public:
     std::string prepareCleanReferenceForAlignmentAndPAM4Measurements(int patternLength, bool fromFile);
 
     // ---- Sequence correction, edge alignment, accumulation, persistence ---------
+    // Resamples the first n samples onto the grid i / n and rotates the period
+    // so that it starts where the ideal symbol sequence starts
+    // (QXDSOAPI_PatternAlign.cpp).
     void CorrectAndAlignSequence(std::vector<double>& eye, std::vector<double>& voltage, std::vector<double>& phase,
                                  int n);
+    // Smooths a step record with the step kernel, puts its edge at sample 99
+    // and scales its plateau window to a mean of 1000 (QXDSOAPI_EdgeAlign.cpp).
     void AlignByEdge(std::vector<double>& record);
     void InitializeAlignAndAccumulate(std::vector<double>& eye, std::vector<double>& voltage,
                                       std::vector<double>& phase, int n, LOCKCHECKSTATE lockState, double* result);
@@ -582,9 +594,15 @@ public:
                                       double* persistedPhase, int persistedCount, double* result);
     int InitializeAndAlignData(int unused, double* eye, double* voltage, double* phase, int n);
     void AlignAndAccumulate(LOCKCHECKSTATE lockState);
+    // Merges one aligned acquisition into the persistence buffer and thins the
+    // result to limit eye points; returns the new record length
+    // (QXDSOAPI_Persistence.cpp).
     int AccumulateAndPersistDataPoints(std::vector<double>& eye, std::vector<double>& voltage,
                                        std::vector<double>& phase, int limit, int& count);
     int AccumulateAndPersistDataPoints(int limit, int& count);
+    // Drops one point at a random position of each of count equal blocks of a,
+    // from a and b and from c where c holds the index. A count <= 0, not
+    // finite or above the size of a leaves all three unchanged.
     void ReduceEquallyFromConcatenatedSources(double count, std::vector<double>& a, std::vector<double>& b,
                                               std::vector<double>& c);
 
@@ -626,6 +644,9 @@ public:
     // connection
     QXDSO::ConnectionParams connectionParams;  // empty address, type -1, not optical, no playback
     bool socBoard = false;
+    // Id the connected board reported (-1 before a board is read); selects the
+    // step alignment windows. Read from the board manager once it is added.
+    int boardId = -1;
     bool optical = false;
     int wavelength = 0;  // nm
     std::vector<std::string> playbackFiles;
@@ -677,19 +698,25 @@ public:
     double lastPhase = 0;       // i x c of the last sample computed
     unsigned timeBaseCounter = 0;
 
-    // wander
-    double windowCrossings[1024] = {};
+    // wander: one crossing (UI) per tracking window and the last one again
+    std::vector<double> windowCrossings;
+    int windowCount = 0;
+    double windowCrossingMin = 0;
+    double windowCrossingMax = 0;
+    double crossingTime = 0;   // UI, crossing of the short eye
+    double crossingLevel = 0;  // volts
     int eyeAnalysisLength = 8192;
 
     // alignment and persistence
     std::string cleanReference;
     std::string cleanReferenceFolder;  // folder of the pattern text file (no setter)
     std::string cleanReferenceName;    // its name without extension (no setter)
-    std::vector<double> persistedEyeTime;
-    std::vector<double> persistedVoltage;
-    std::vector<double> persistedPhase;
-    int persistencePoints = 0;
+    std::vector<double> persistEyeTime;
+    std::vector<double> persistVolts;   // index for index with persistEyeTime
+    std::vector<double> persistPhase;   // half as many entries after a merge
+    int persistencePoints = 0;          // 0 or less: persistence off
     int persistedAcquisitions = 0;
+    std::minstd_rand persistenceRandom;  // positions the thinning drops
 
     // kernels
     std::vector<double> gaussianKernel;
