@@ -36,13 +36,7 @@ TEST_P(GeneratorRoad, FromConnectToReadBackAndFile) {
 
     ASSERT_EQ(qxawgmgr_setRate(h, 0, false, false, 28.0, 156.25), 0);
 
-    AWGWaveformSettings settings;
-    std::memset(&settings, 0, sizeof settings);
-    settings.lineRate = 28.0;
-    settings.osr = 0;
-    settings.frequency = 0.5;
-    settings.amplitude = 127;
-    settings.keepLineRate = 1;
+    const AWGWaveformSettings settings = testsupport::WaveformSettings(0.5, 127);
     auto record = std::make_unique<AWGWaveformRecord>();
     ASSERT_EQ(qxawgmgr_sine(h, record.get(), settings), 0);
     ASSERT_GT(record->count, 0);

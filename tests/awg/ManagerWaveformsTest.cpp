@@ -17,17 +17,7 @@ using testsupport::ManagerHandle;
 
 namespace {
 
-AWGWaveformSettings Settings() {
-    AWGWaveformSettings s;
-    std::memset(&s, 0, sizeof s);
-    s.lineRate = 28.0;
-    s.osr = 0;
-    s.frequency = 0.37;
-    s.amplitude = 100;
-    s.phase = 30.0;
-    s.keepLineRate = 1;
-    return s;
-}
+AWGWaveformSettings Settings() { return testsupport::WaveformSettings(0.37, 100, 30.0); }
 
 // The builder's request for Settings(), converted by hand.
 inputData Request() {

@@ -14,6 +14,19 @@
 
 namespace testsupport {
 
+// A generator request at 28 GHz, low OSR, keeping the line rate.
+inline AWGWaveformSettings WaveformSettings(double frequencyGHz, int amplitude, double phaseDegrees = 0.0) {
+    AWGWaveformSettings s;
+    std::memset(&s, 0, sizeof s);  // padding included
+    s.lineRate = 28.0;
+    s.osr = 0;
+    s.frequency = frequencyGHz;
+    s.amplitude = amplitude;
+    s.phase = phaseDegrees;
+    s.keepLineRate = 1;
+    return s;
+}
+
 // Owns one qxawgmgr_* handle.
 class ManagerHandle {
 public:
