@@ -162,21 +162,24 @@ void qxawgmgr_destroyInstance(AWGManagerInstance* instance) {
 int qxawgmgr_connect(AWGManagerInstance* instance, const char* address) {
     if (instance == nullptr) return kNullInstance;
     if (address == nullptr) return kInvalidArgument;
-    return Guarded([&] {
+    const int r = Guarded([&] {
         if (instance->board != nullptr) {
             instance->board->Disconnect();
             delete instance->board;
             instance->board = nullptr;
         }
-        const int r = AWGHardware_API::DetectDevice(address, instance->board);
+        return AWGHardware_API::DetectDevice(address, instance->board);
+    });
+    if (instance->board == nullptr) {
         // Without memory for even the base object the handle keeps none and
         // reports failures until a later connect succeeds.
-        if (instance->board == nullptr) {
-            instance->board = new (std::nothrow) AWGHardware_API();
-            return r == kSuccess ? kFailure : r;
+        try {
+            instance->board = new AWGHardware_API();
+        } catch (...) {
         }
-        return r;
-    });
+        return r == kSuccess ? kFailure : r;
+    }
+    return r;
 }
 
 int qxawgmgr_disconnect(AWGManagerInstance* instance) {
@@ -244,13 +247,12 @@ int qxawgmgr_readTemperature(AWGManagerInstance* instance, int* raw) {
 int qxawgmgr_setNetworkConfiguration(AWGManagerInstance* instance, const AWGNetworkRecord* network) {
     if (instance == nullptr) return kNullInstance;
     if (network == nullptr) return kInvalidArgument;
-    // The texts are used within their fields only.
-    AWGNetworkRecord texts{};
-    CopyText(texts.ipAddress, network->ipAddress);
-    CopyText(texts.subnetMask, network->subnetMask);
-    CopyText(texts.gateway, network->gateway);
+    // Each text must end within its field: nothing past a field is read.
+    for (const char* field : {network->ipAddress, network->subnetMask, network->gateway}) {
+        if (std::memchr(field, '\0', sizeof network->ipAddress) == nullptr) return kInvalidArgument;
+    }
     return WithBoard(instance, [&](AWGHardware_API& b) {
-        return b.SetNetworkConfiguration(texts.ipAddress, texts.subnetMask, texts.gateway);
+        return b.SetNetworkConfiguration(network->ipAddress, network->subnetMask, network->gateway);
     });
 }
 

@@ -592,3 +592,29 @@ TEST_F(ManagerBoardTest, CalibrationInfoFromTheBoardImage) {
     EXPECT_STREQ(info.date, "earlier");
     EXPECT_EQ(info.valid, 0);
 }
+
+TEST_F(ManagerBoardTest, NetworkSettingsAndTemperature) {
+    sim_->SetIdentity(6370);
+    sim_->Set16(0xA0000, 1);       // running
+    sim_->Set16(0x14050, 0x1234);  // temperature while running
+    ManagerHandle h;
+    ASSERT_EQ(qxawgmgr_connect(h, GeneratorBoardSim::kAddress), 0);
+    int raw = 0;
+    ASSERT_EQ(qxawgmgr_readTemperature(h, &raw), 0);
+    EXPECT_EQ(raw, 0x1234);
+
+    AWGNetworkRecord network{};
+    std::strcpy(network.ipAddress, "192.168.1.20");
+    std::strcpy(network.subnetMask, "255.255.255.0");
+    std::strcpy(network.gateway, "192.168.1.1");
+    ASSERT_EQ(qxawgmgr_setNetworkConfiguration(h, &network), 0);
+    EXPECT_EQ(sim_->GetBytes(0x51, 12), (testsupport::Bytes{192, 168, 1, 20, 255, 255, 255, 0, 192, 168, 1, 1}));
+    std::strcpy(network.subnetMask, "255.0.255.0");
+    EXPECT_EQ(qxawgmgr_setNetworkConfiguration(h, &network), 4);
+    // A text that does not end within its field is refused before the board is asked.
+    std::strcpy(network.subnetMask, "255.255.255.0");
+    std::memcpy(network.gateway, "192.168.100.2001", 16);
+    sim_->ClearPackets();
+    EXPECT_EQ(qxawgmgr_setNetworkConfiguration(h, &network), 4);
+    EXPECT_TRUE(sim_->Packets().empty());
+}
