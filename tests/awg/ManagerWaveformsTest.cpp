@@ -254,6 +254,15 @@ TEST(ManagerWaveforms, PrbsIsPrbsAdvancedWithTheDefaultRecord) {
             EXPECT_EQ(plain->frequency, advanced->frequency);
         }
     }
+    // Pattern 1 is PRBS9 (pattern 0, PRBS7, is compared in the frame table).
+    ASSERT_EQ(qxawgmgr_PRBS(h, 1, 1, true, plain.get(), s), 0);
+    Direct d;
+    inputData in = Request();
+    in.frequency = 10e9;
+    PRBSAdvInputs none;
+    none.bandwidth = 100e9;
+    ASSERT_EQ(WaveformBuilder::PRBS(in, d.out, 511, true, true, none), 0);
+    ExpectRecordOf(*plain, d, 0);
 }
 
 TEST(ManagerWaveforms, TouchstonePathIsReadWithinItsField) {
