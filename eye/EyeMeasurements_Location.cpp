@@ -137,7 +137,6 @@ void EyeMeasurements::CalculateResultsAsMatrix()
     // The whole matrices are cleared, so that cells beyond smaller partitions
     // never carry labels of an earlier pass.
     std::memset(objectMatrix, 0, sizeof(objectMatrix));
-    std::memset(hitMatrix, 0, sizeof(hitMatrix));
     std::memset(hitCount, 0, sizeof(hitCount));
 
     // Samples outside the two-UI span, NaN voltages and rows outside the
@@ -155,7 +154,14 @@ void EyeMeasurements::CalculateResultsAsMatrix()
             continue;
         }
         hitCount[c][r] += 1;
-        hitMatrix[c][r] = 1;
+    }
+    // A cell is hit when it counts a sample (the counts cannot wrap: there
+    // are fewer samples than an int holds). Taken cell by cell after the
+    // binning, so the samples store into one matrix only.
+    const int32_t* counts = &hitCount[0][0];
+    int32_t* hits = &hitMatrix[0][0];
+    for (size_t k = 0; k < sizeof(hitCount) / sizeof(hitCount[0][0]); ++k) {
+        hits[k] = counts[k] != 0 ? 1 : 0;
     }
 
     const bool dropSmall = signalCoding == NRZ || signalCoding == QAM4;
