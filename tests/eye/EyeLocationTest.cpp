@@ -424,7 +424,10 @@ TEST(EyeLocation, Pam4EyesNeverTouchTheTopOrBottomRow)
     EXPECT_EQ(eye->rightEyeLabel, 3);
 }
 
-// The extreme points as a scan of every cell in column order takes them.
+// The extreme points from their definitions, label by label: the leftmost
+// and the rightmost column (the latter from column 0) with the highest and
+// the lowest row in each, the lowest row and the first column that reaches
+// it, the highest row (from row 0) and the first column that reaches it.
 void ReferenceMainPoints(const EyeMeasurements& e, int last, std::vector<int>& cells,
                          std::vector<EyeObjectPoints>& high, std::vector<EyeObjectPoints>& low)
 {
@@ -434,43 +437,55 @@ void ReferenceMainPoints(const EyeMeasurements& e, int last, std::vector<int>& c
     cells.assign(static_cast<size_t>(last) + 1, 0);
     high.assign(static_cast<size_t>(last) + 1, start);
     low.assign(static_cast<size_t>(last) + 1, start);
-    for (int c = 0; c < e.partitionsX; ++c) {
-        for (int r = 0; r < e.partitionsY; ++r) {
-            const int b = e.objectMatrix[c][r];
-            if (b < 0 || b > last) {
-                continue;
-            }
-            cells[b] += 1;
-            EyeObjectPoints& p = high[b];
-            EyeObjectPoints& q = low[b];
-            if (p.leftColumn > c) {
-                p.leftColumn = q.leftColumn = c;
-                p.leftRow = q.leftRow = r;
-            } else if (p.leftColumn == c) {
-                p.leftRow = std::max<double>(p.leftRow, r);
-                if (q.leftRow > r) {
-                    q.leftColumn = c;
-                    q.leftRow = r;
+    for (int b = 0; b <= last; ++b) {
+        std::vector<std::pair<int, int>> at;  // (column, row) in column order
+        for (int c = 0; c < e.partitionsX; ++c) {
+            for (int r = 0; r < e.partitionsY; ++r) {
+                if (e.objectMatrix[c][r] == b) {
+                    at.push_back({c, r});
                 }
             }
-            if (p.bottomRow > r) {
-                p.bottomColumn = c;
-                p.bottomRow = r;
-            }
-            if (c > p.rightColumn) {
-                p.rightColumn = q.rightColumn = c;
-                p.rightRow = q.rightRow = r;
-            } else if (c == p.rightColumn) {
-                p.rightRow = std::max<double>(p.rightRow, r);
-                if (q.rightRow > r) {
-                    q.rightColumn = c;
-                    q.rightRow = r;
+        }
+        cells[b] = static_cast<int>(at.size());
+        if (at.empty()) {
+            continue;
+        }
+        auto rowsOf = [&at](int column, int* lowest, int* highest) {
+            *lowest = 1 << 30;
+            *highest = -1;
+            for (const auto& cell : at) {
+                if (cell.first == column) {
+                    *lowest = std::min(*lowest, cell.second);
+                    *highest = std::max(*highest, cell.second);
                 }
             }
-            if (r > p.topRow) {
-                p.topColumn = c;
-                p.topRow = r;
-            }
+        };
+        EyeObjectPoints& p = high[b];
+        EyeObjectPoints& q = low[b];
+        int lowest = 0, highest = 0;
+        p.leftColumn = q.leftColumn = at.front().first;
+        rowsOf(at.front().first, &lowest, &highest);
+        p.leftRow = highest;
+        q.leftRow = lowest;
+        const int right = at.back().first;
+        rowsOf(right, &lowest, &highest);
+        if (right > 0) {
+            p.rightColumn = q.rightColumn = right;
+            p.rightRow = highest;
+            q.rightRow = lowest;
+        } else {
+            p.rightRow = highest;
+        }
+        int bottom = 1 << 30, top = 0;
+        for (const auto& cell : at) {
+            bottom = std::min(bottom, cell.second);
+            top = std::max(top, cell.second);
+        }
+        p.bottomRow = bottom;
+        p.bottomColumn = std::find_if(at.begin(), at.end(), [&](const auto& x) { return x.second == bottom; })->first;
+        if (top > 0) {
+            p.topRow = top;
+            p.topColumn = std::find_if(at.begin(), at.end(), [&](const auto& x) { return x.second == top; })->first;
         }
     }
     for (int b = 2; b <= last; ++b) {
