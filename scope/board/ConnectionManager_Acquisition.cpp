@@ -66,7 +66,9 @@ bool ConnectionManager::GetScopeSamples(uint8_t channel, int n, uint16_t* codes,
     const long long skip = SamplesToSkip(static_cast<E_SIGNAL_CODING>(signalCoding), m_connectionParams.playback);
     const long long total = skip + static_cast<long long>(n) * (soc ? channels : 1);
     const long long blocks = (total + kBlockSamples - 1) / kBlockSamples;
-    if (blocks > 0xFFFF) return false;
+    // The legacy request counts blocks in 16 bits; the SoC board is asked for
+    // samples, up to its longest record per channel.
+    if (soc ? n > kSocMaxBlocks * kBlockSamples : blocks > 0xFFFF) return false;
     std::vector<uint16_t> buffer(static_cast<std::size_t>(blocks * kBlockSamples));
 
     if (!soc) {
@@ -76,7 +78,8 @@ bool ConnectionManager::GetScopeSamples(uint8_t channel, int n, uint16_t* codes,
     double count = static_cast<double>(total);
     const bool ok = m_hardwareLayer.GetScopeSamples(
         0, 0, captureByte ? 1 : 0, static_cast<unsigned short>(std::clamp(captureCount, 0, 0xFFFF)),
-        m_hardwareLayer.Settings().soc ? 0 : channel, buffer.data(), count, static_cast<unsigned short>(blocks),
+        m_hardwareLayer.Settings().soc ? 0 : channel, buffer.data(), count,
+        static_cast<unsigned short>(std::min<long long>(blocks, 0xFFFF)),
         legacyAlternative, kReadParameter, fastRead, extendedCapture, kExtendedCaptureTimeoutSeconds);
     if (!ok) return false;
     const std::size_t un = static_cast<std::size_t>(n);
@@ -95,7 +98,8 @@ bool ConnectionManager::GetScopeSamples(uint8_t channel, int n, uint16_t* codes,
 bool ConnectionManager::GetSamplesAll(int n, uint16_t** codes, bool legacyAlternative, bool captureByte,
                                       int captureCount, bool fastRead, bool extendedCapture) {
     if (codes == nullptr || n < 0) return false;
-    const int channels = std::min(m_hardwareLayer.Settings().channels, kMaxChannels);
+    const int boardChannels = m_hardwareLayer.Settings().channels;
+    const int channels = std::min(boardChannels, kMaxChannels);
     for (int i = 0; i < channels; ++i) {
         if (codes[i] == nullptr) return false;
     }
@@ -111,14 +115,16 @@ bool ConnectionManager::GetSamplesAll(int n, uint16_t** codes, bool legacyAltern
         return true;
     }
     if (m_connectionParams.connectionType != 1 || channels < 1) return false;
-    std::vector<uint16_t> buffer(static_cast<std::size_t>(n) * static_cast<std::size_t>(channels));
+    // The capture holds every channel of the board interleaved.
+    const std::size_t stride = static_cast<std::size_t>(boardChannels);
+    std::vector<uint16_t> buffer(static_cast<std::size_t>(n) * stride);
     if (!GetScopeSamples(kAllChannels, n, buffer.data(), legacyAlternative, captureByte, captureCount, fastRead,
                          extendedCapture)) {
         return false;
     }
     for (int i = 0; i < channels; ++i) {
         for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) {
-            codes[i][j] = buffer[static_cast<std::size_t>(i) + j * static_cast<std::size_t>(channels)];
+            codes[i][j] = buffer[static_cast<std::size_t>(i) + j * stride];
         }
     }
     return true;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -394,4 +395,31 @@ TEST(ConnectionManagerAcquisition, RecordLengthFromTheRecordFactor) {
         EXPECT_TRUE(capture.Run(m));
         EXPECT_EQ(capture.volts.size(), 2 * c.n);
     }
+}
+
+TEST(ConnectionManagerAcquisition, SocCaptureBeyondSixteenBitBlockCounts) {
+    if (!testsupport::SocBoardAvailable()) {
+        GTEST_SKIP() << "the SoC scope board needs to bind TCP port 7 on loopback (run as root)";
+    }
+    testsupport::SocketWaitRecorder waits;
+    ManagedScopeBoard t(true);
+    ASSERT_TRUE(t.Board().Listening()) << t.Board().Error();
+    ASSERT_TRUE(t.Connect(7304));  // four channels
+    // The longest SoC record: 32764 blocks per channel, 4 x 16,775,168 codes
+    // in one capture, far more than 65535 blocks of 512. The board closes at
+    // the capture command; what matters is that the capture was asked for.
+    const int n = 32764 * 512;
+    std::vector<uint16_t> codes(static_cast<size_t>(n));
+    t.Board().InjectFault(testsupport::Fault::Close());
+    EXPECT_FALSE(t.manager.GetScopeSamples(0, n, codes.data(), false, false, 1, false, true));
+    const Bytes rx = t.Board().Received();
+    const uint32_t total = 4u * static_cast<uint32_t>(n);
+    const Bytes count = {static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8),
+                         static_cast<uint8_t>(total >> 16), static_cast<uint8_t>(total >> 24)};
+    EXPECT_NE(std::search(rx.begin(), rx.end(), count.begin(), count.end()), rx.end());
+    // One more sample per channel than the board records is refused without traffic.
+    t.Board().ClearReceived();
+    std::vector<uint16_t> longer(static_cast<size_t>(n) + 1);
+    EXPECT_FALSE(t.manager.GetScopeSamples(0, n + 1, longer.data(), false, false, 1, false, true));
+    EXPECT_TRUE(t.Board().Received().empty());
 }
