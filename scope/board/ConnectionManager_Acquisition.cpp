@@ -233,19 +233,28 @@ bool ConnectionManager::GetData(int channel, std::vector<double> qamSortKey, std
         }
         if (QamCoding(coding) && soc) {
             // The four streams are the interleaved channels of the SoC board:
-            // the record keeps the first n codes, n / 4 whole groups.
+            // the record keeps the first n codes, n / 4 whole groups. The
+            // averaged records follow one another through the whole capture,
+            // so they are averaged before the record is cut.
             std::vector<uint16_t> all(static_cast<std::size_t>(n) *
                                       static_cast<std::size_t>(std::max(m_hardwareLayer.Settings().channels, 1)));
             if (!GetScopeSamples(kAllChannels, n, all.data(), m_extendedRead, captureByte, averagingCount, fastRead,
                                  extendedCapture)) {
                 return false;
             }
-            std::copy_n(all.begin(), raw.size(), raw.begin());
-        } else if (!GetScopeSamples(static_cast<uint8_t>(channel), n, raw.data(), m_extendedRead, captureByte,
-                                    averagingCount, fastRead, extendedCapture)) {
-            return false;
+            std::size_t keep = raw.size();
+            if (averagingCount > 1) {
+                PerformSoftwareAveraging(all, averagingCount);
+                keep /= static_cast<std::size_t>(averagingCount);
+            }
+            raw.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(keep, all.size())));
+        } else {
+            if (!GetScopeSamples(static_cast<uint8_t>(channel), n, raw.data(), m_extendedRead, captureByte,
+                                 averagingCount, fastRead, extendedCapture)) {
+                return false;
+            }
+            if (averagingCount > 1) PerformSoftwareAveraging(raw, averagingCount);
         }
-        if (averagingCount > 1) PerformSoftwareAveraging(raw, averagingCount);
     }
 
     const int skip = SamplesToSkip(coding, playback);

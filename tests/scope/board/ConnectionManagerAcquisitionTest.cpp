@@ -298,6 +298,24 @@ TEST_P(AcquisitionOnBoard, QamStreams) {
     ASSERT_TRUE(shortPhase.Run(M()));
     EXPECT_EQ(shortPhase.q0.size(), groups);
     EXPECT_DOUBLE_EQ(shortPhase.eye[0], std::fmod(0.25 * 127, 1.0));
+
+    // Two averaged records follow one another through the whole capture: on
+    // the SoC board all four channels (4 x 512 codes), on the legacy board the
+    // channel's 512 codes. The record is cut to half the groups after that.
+    Capture averaged;
+    averaged.coding = QAM4;
+    averaged.averaging = 2;
+    ASSERT_TRUE(averaged.Run(M()));
+    const size_t captured = GetParam() ? 4 * 512 : 512;
+    const size_t secondRecord = captured / 2 / 4;  // in groups
+    Vec* averagedStreams[4] = {&averaged.q0, &averaged.q1, &averaged.q2, &averaged.q3};
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(averagedStreams[k]->size(), groups / 2);
+        for (size_t i = 0; i < groups / 2; ++i) {
+            const int code = (ExpectedCode(i) + 1000 * k) / 2 + (ExpectedCode(i + secondRecord) + 1000 * k) / 2;
+            ASSERT_DOUBLE_EQ((*averagedStreams[k])[i], code * 0.001 * (k + 1) - 0.25 * k) << k << " " << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, AcquisitionOnBoard, ::testing::Values(false, true),
