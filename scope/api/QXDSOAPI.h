@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,8 +26,12 @@
 #include "eye/TDECQPARAMS.h"
 #include "eye/TIAA.h"
 #include "scope/api/ScopeEnums.h"
+#include "scope/board/ConnectionManager.h"
 #include "scope/board/HardwareLayer.h"
+#include "scope/pattern/FrequencyMeasurements.h"
 #include "scope/pattern/PatternMeasurements.h"
+#include "scope/pattern/SparamMeasurements.h"
+#include "scope/pattern/SparamRecords.h"
 #include "signal/Filters.h"
 #include "signal/MathFunctions.h"
 #include "signal/PRBS.h"
@@ -371,8 +376,8 @@ public:
 
     // ---- Application paths and output directories (QXDSOAPI_Paths.cpp) -----
     // Stores the calibration path, the two bases and the output switches,
-    // then Init(). Defined with the board manager, whose calibration store
-    // takes the path.
+    // then Init(); false when Init() is, or (nothing stored) for a null text
+    // (QXDSOAPI_Paths.cpp).
     bool ConfigureApplication(char* calibrationPath, char* configurationBase, char* resultsBase,
                               bool statisticsFile, bool dataFiles, bool consoleResults, bool consoleEye,
                               double qamExportPeriods);
@@ -381,7 +386,11 @@ public:
     // when a directory of the tree is missing afterwards; the rest are still made.
     bool Init();
 
-    // ---- Connection (defined with the board manager) ------------------------
+    // ---- Connection (QXDSOAPI_Connection.cpp) ----------------------------------
+    // Connections are short: an operation opens, works and lets the board
+    // manager disconnect. A playback record contacts nothing and appends its
+    // file to the list; a live record clears the list. An address or path of
+    // 256 characters or more is refused (false) and nothing is replaced.
     bool ConnectToDSO(std::string address, bool optical, int wavelength, bool socBoard,
                       std::vector<std::string> playbackFiles);
     bool ConnectToDSO(std::string address, bool optical, int wavelength, bool socBoard);
@@ -468,8 +477,8 @@ public:
     bool GetStoreCalibrationValueInBytes(unsigned char device, unsigned long address, unsigned char* data, int n);
     bool GetCalibrationDate(tm& date);
     bool InitializeEEPROM();
-    // The board manager's calibration store path := path. Defined with the
-    // board manager.
+    // The board manager's calibration store path := path
+    // (QXDSOAPI_Connection.cpp).
     void SetCalibrationPath(std::string path);
     bool GetAllCalibrations(std::vector<double>** out, bool optical, int wavelength, E_TIA_GAIN_MODE mode);
     bool SetAllCalibrations(std::vector<double>** in);
@@ -514,7 +523,9 @@ public:
     int ReadPatternData(std::vector<double>& x, std::vector<double>& y);
     int ReadQAMData(std::vector<double>& phase, std::vector<double>& q0, std::vector<double>& q1,
                     std::vector<double>& q2, std::vector<double>& q3);
-    // ReadFrequencyDomain is declared with the frequency engine.
+    // Frequency axis and spectrum of the last frequency-domain measurement;
+    // the number of frequency points (QXDSOAPI_Frequency.cpp).
+    int ReadFrequencyDomain(std::vector<double>& frequencies, std::vector<std::complex<double>>& spectrum);
 
     // ---- Time axis and record assembly (QXDSOAPI_TimeAxis.cpp) ----------------
     // phase[i] = frac(i x c), eye[i] = frac(N x phase[i]), eye[n + i] =
@@ -551,14 +562,20 @@ public:
     void SortYData(std::vector<double> x, std::vector<double>& y);
     double InterpolateX(double x, double x0, double y0, double x1, double y1);
 
-    // ---- Pattern-lock validation ------------------------------------------------
+    // ---- Pattern-lock validation (QXDSOAPI_PatternLock.cpp) ---------------------
+    // False with lock validation switched off, for an empty x or y and for a
+    // pattern length <= 0. With y shorter than x only the common length is
+    // binned.
     bool ValidatePatternLock(std::vector<double> x, std::vector<double> y, int patternLength, bool flag);
     bool ValidatePatternLock(std::vector<double> x, std::vector<double> y);
     bool ValidatePatternLock();
     bool CheckPatternXValue(std::vector<double> x, std::vector<double> y, int patternLength, double centre,
                             double yMin, double yMax, bool flag);
 
-    // ---- Crossing-wander correction -----------------------------------------------
+    // ---- Crossing-wander correction (QXDSOAPI_Wander.cpp) ---------------------------
+    // Moves every eye time and pattern phase so that the crossing of its
+    // tracking window lands on 0.5 UI. Records of fewer than 4096 samples are
+    // left unchanged.
     void ApplyWander();
 
     // ---- QAM channel deskew and step deskew position ------------------------------
@@ -572,8 +589,13 @@ public:
     std::string prepareCleanReferenceForAlignmentAndPAM4Measurements(int patternLength, bool fromFile);
 
     // ---- Sequence correction, edge alignment, accumulation, persistence ---------
+    // Resamples the first n samples onto the grid i / n and rotates the period
+    // so that it starts where the ideal symbol sequence starts
+    // (QXDSOAPI_PatternAlign.cpp).
     void CorrectAndAlignSequence(std::vector<double>& eye, std::vector<double>& voltage, std::vector<double>& phase,
                                  int n);
+    // Smooths a step record with the step kernel, puts its edge at sample 99
+    // and scales its plateau window to a mean of 1000 (QXDSOAPI_EdgeAlign.cpp).
     void AlignByEdge(std::vector<double>& record);
     void InitializeAlignAndAccumulate(std::vector<double>& eye, std::vector<double>& voltage,
                                       std::vector<double>& phase, int n, LOCKCHECKSTATE lockState, double* result);
@@ -583,9 +605,15 @@ public:
                                       double* persistedPhase, int persistedCount, double* result);
     int InitializeAndAlignData(int unused, double* eye, double* voltage, double* phase, int n);
     void AlignAndAccumulate(LOCKCHECKSTATE lockState);
+    // Merges one aligned acquisition into the persistence buffer and thins the
+    // result to limit eye points; returns the new record length
+    // (QXDSOAPI_Persistence.cpp).
     int AccumulateAndPersistDataPoints(std::vector<double>& eye, std::vector<double>& voltage,
                                        std::vector<double>& phase, int limit, int& count);
     int AccumulateAndPersistDataPoints(int limit, int& count);
+    // Drops one point at a random position of each of count equal blocks of a,
+    // from a and b and from c where c holds the index. A count <= 0, not
+    // finite or above the size of a leaves all three unchanged.
     void ReduceEquallyFromConcatenatedSources(double count, std::vector<double>& a, std::vector<double>& b,
                                               std::vector<double>& c);
 
@@ -690,21 +718,24 @@ public:
     TDECQPARAMS tdecqParams;
     ConfigurationParams configuration;
     IEEE_Measurement_Method ieeeMeasurement;
-    // engine 3: the board manager ConnectionManager, added with the board manager
+    ConnectionManager connectionManager;
     EyeMeasurements eyeMeasurements;
     PatternMeasurements patternMeasurements;
-    // engine 6: the frequency engine FrequencyMeasurements, added with its declaration
+    FrequencyMeasurements frequencyMeasurements;
     TIAA tiaa;
     EyeMask eyeMask;
     MathFunctions mathFunctions;
     Filters filters;
     PRBS prbs;
-    // engine 12: the S-parameter engine SparamMeasurements, added with its declaration
+    SparamMeasurements sparamMeasurements;
     QXDSO::Si5326V3 si5326;
 
     // connection
     QXDSO::ConnectionParams connectionParams;  // empty address, type -1, not optical, no playback
     bool socBoard = false;
+    // Id the connected board reported (-1 before a board is read); selects the
+    // step alignment windows. Read from the board manager once it is added.
+    int boardId = -1;
     bool optical = false;
     int wavelength = 0;  // nm
     std::vector<std::string> playbackFiles;
@@ -756,19 +787,25 @@ public:
     double lastPhase = 0;       // i x c of the last sample computed
     unsigned timeBaseCounter = 0;
 
-    // wander
-    double windowCrossings[1024] = {};
+    // wander: one crossing (UI) per tracking window and the last one again
+    std::vector<double> windowCrossings;
+    int windowCount = 0;
+    double windowCrossingMin = 0;
+    double windowCrossingMax = 0;
+    double crossingTime = 0;   // UI, crossing of the short eye
+    double crossingLevel = 0;  // volts
     int eyeAnalysisLength = 8192;
 
     // alignment and persistence
     std::string cleanReference;
     std::string cleanReferenceFolder;  // folder of the pattern text file (no setter)
     std::string cleanReferenceName;    // its name without extension (no setter)
-    std::vector<double> persistedEyeTime;
-    std::vector<double> persistedVoltage;
-    std::vector<double> persistedPhase;
-    int persistencePoints = 0;
+    std::vector<double> persistEyeTime;
+    std::vector<double> persistVolts;   // index for index with persistEyeTime
+    std::vector<double> persistPhase;   // half as many entries after a merge
+    int persistencePoints = 0;          // 0 or less: persistence off
     int persistedAcquisitions = 0;
+    std::minstd_rand persistenceRandom;  // positions the thinning drops
 
     // kernels
     std::vector<double> gaussianKernel;
@@ -815,7 +852,7 @@ public:
     int s21SmoothingCount = 5;
     // Touchstone header lines, dated with the time stamp of construction.
     std::string s2pHeader;
-    // the S-parameter calibration record (QXDSO::SPARAM::CalibrationSettings) is added with its declaration
+    QXDSO::SPARAM::CalibrationSettings sparamCalibration;
 
     // output settings
     std::string configurationBase = "./";

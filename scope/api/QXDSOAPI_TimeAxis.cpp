@@ -2,30 +2,17 @@
 
 #include <cmath>
 
+#include "scope/api/RecordLayout.h"
 #include "signal/SoftwareAveraging.h"
 
 namespace {
 
-// Fractional part toward zero, defined for every finite x.
-inline double Frac(double x) { return x - std::trunc(x); }
+using recordlayout::BuildDoubledRecord;
+using recordlayout::Frac;
 
 inline bool FinitePositive(double x) { return std::isfinite(x) && x > 0.0; }
 
 inline bool IsQamCoding(int coding) { return coding == QAM4 || coding == QAM16; }
-
-// Eye times from the phases and the doubled eye and voltage halves of a
-// resampled record of n samples.
-void BuildDoubledRecord(const std::vector<double>& phase, std::vector<double>& eye, std::vector<double>& y,
-                        int patternLength) {
-    const std::size_t n = phase.size();
-    eye.resize(2 * n, 0.0);
-    y.resize(2 * n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        eye[i] = Frac(phase[i] * patternLength);
-        eye[n + i] = eye[i] + 1.0;
-        y[n + i] = y[i];
-    }
-}
 
 }  // namespace
 

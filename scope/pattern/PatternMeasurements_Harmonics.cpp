@@ -76,14 +76,21 @@ double PatternMeasurements::CalculateTHD(std::vector<double> x, std::vector<doub
     if (!params.rawSamples) {
         if (analyse) {
             // Analyse x and y as this acquisition's records, then refer to
-            // the records of the last InitializeData again.
-            const std::vector<double>* previousX = xRecord;
-            const std::vector<double>* previousY = yRecord;
+            // the records of the last InitializeData again, also when the
+            // rebuild runs out of memory.
+            struct Restore {
+                PatternMeasurements& engine;
+                const std::vector<double>* x;
+                const std::vector<double>* y;
+                ~Restore()
+                {
+                    engine.xRecord = x;
+                    engine.yRecord = y;
+                }
+            } restore {*this, xRecord, yRecord};
             xRecord = &x;
             yRecord = &y;
             PatternToSignal(false);
-            xRecord = previousX;
-            yRecord = previousY;
         }
         values.resize(static_cast<size_t>(pointCount > 0 ? pointCount : 0), 0.0);
         for (size_t i = 0; i < values.size() && i < waveform.size(); ++i) {

@@ -1,0 +1,30 @@
+#pragma once
+// Helpers of the scope record layout shared by the record operations of
+// QXDSOAPI: eye time and voltage with two entries per sample (the second half
+// one unit interval later), pattern phase with one.
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace recordlayout {
+
+// Fractional part toward zero, defined for every finite x.
+inline double Frac(double x) { return x - std::trunc(x); }
+
+// Eye times from the phases, and the doubled eye and voltage halves, of a
+// record of phase.size() samples: eye[i] = frac(phase[i] x N), eye[n + i] =
+// eye[i] + 1, y[n + i] = y[i]. Both vectors end with 2n entries.
+inline void BuildDoubledRecord(const std::vector<double>& phase, std::vector<double>& eye, std::vector<double>& y,
+                               int patternLength) {
+    const std::size_t n = phase.size();
+    eye.resize(2 * n, 0.0);
+    y.resize(2 * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        eye[i] = Frac(phase[i] * patternLength);
+        eye[n + i] = eye[i] + 1.0;
+        y[n + i] = y[i];
+    }
+}
+
+}  // namespace recordlayout
