@@ -650,6 +650,11 @@ public:
     void SetTotalJitterTargetBER(double ber);
     // Position of a time in the frame whose crossing lies at 0.5 UI.
     double CenterLocationX(double time);
+    // Fills the board manager's jitter de-embedding settings from the
+    // configuration; returns the doubled-Q switch.
+    bool SetJitterDeembeddingParams();
+    // The board manager's CMA de-embedding switch (connector, host).
+    bool EnableCmaDeembedding(bool connector, bool host);
 
     // ---- SIRC calibration kernels (QXDSOAPI_Sirc.cpp) ---------------------------------
     // The per-device calibration folders are named by the board address of the

@@ -193,3 +193,29 @@ double QXDSOAPI::CenterLocationX(double time) {
     }
     return v - whole;
 }
+
+bool QXDSOAPI::SetJitterDeembeddingParams() {
+    const ConfigurationParams& c = configuration;
+    JitterDeembeddingPARAMS& p = connectionManager.jitterDeembeddingParams;
+    p.symbolRate = c.dataRate;
+    p.intrinsicNoiseA = c.scopeNoise;
+    p.intrinsicNoiseB = 0.0;
+    p.intrinsicRj = c.scopeRandomJitter;
+    p.useIntrinsicNoiseA = false;
+    p.deembeddingEnabled = c.jitterDeembedding;
+    p.patternLength = c.patternLength;
+    p.samplesPerUI = c.samplesPerUi;
+    p.signalCoding = c.signalCoding;
+    p.strobeFrequency = samplingFrequency;
+    p.auxMode = 1;
+    p.channel = currentChannel;
+    p.recordFactor = c.recordFactor;
+    p.samplesToSkip = connectionManager.SamplesToSkip(c.signalCoding, false);
+    p.timeSorted = false;
+    p.doubledQ = c.doubledQPattern;
+    return c.doubledQPattern;
+}
+
+bool QXDSOAPI::EnableCmaDeembedding(bool connector, bool host) {
+    return connectionManager.EnableCmaDeembedding(connector, host);
+}

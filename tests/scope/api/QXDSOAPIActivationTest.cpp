@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -281,6 +282,71 @@ TEST(QXDSOAPISelection, CenterLocationPutsTheCrossingAtHalfAUi) {
             EXPECT_NEAR(got, c.expected, 1e-12) << c.crossing << " " << c.time;
         }
     }
+}
+
+TEST(QXDSOAPISelection, JitterDeembeddingSettingsFromTheConfiguration) {
+    for (bool doubledQ : {true, false}) {
+        QXDSOAPI api;
+        QXDSOAPI::ConfigurationParams& c = api.configuration;
+        c.dataRate = 26.5625;
+        c.scopeNoise = 0.0012;
+        c.scopeRandomJitter = 180.0;
+        c.jitterDeembedding = true;
+        c.patternLength = 8191;
+        c.samplesPerUi = 16;
+        c.signalCoding = doubledQ ? PAM4 : QAM4;
+        c.recordFactor = 48.0;
+        c.doubledQPattern = doubledQ;
+        api.samplingFrequency = 77.5;
+        api.currentChannel = 3;
+        JitterDeembeddingPARAMS& p = api.connectionManager.jitterDeembeddingParams;
+        p.intrinsicNoiseB = 9.0;
+        p.useIntrinsicNoiseA = true;
+        p.auxMode = 7;
+        p.timeSorted = true;
+        p.samplesToSkip = 99;
+
+        EXPECT_EQ(api.SetJitterDeembeddingParams(), doubledQ);
+        EXPECT_EQ(p.symbolRate, 26.5625);
+        EXPECT_EQ(p.intrinsicNoiseA, 0.0012);
+        EXPECT_EQ(p.intrinsicNoiseB, 0.0);
+        EXPECT_EQ(p.intrinsicRj, 180.0);
+        EXPECT_FALSE(p.useIntrinsicNoiseA);
+        EXPECT_TRUE(p.deembeddingEnabled);
+        EXPECT_EQ(p.patternLength, 8191);
+        EXPECT_EQ(p.samplesPerUI, 16);
+        EXPECT_EQ(p.signalCoding, doubledQ ? 2 : 3);
+        EXPECT_EQ(p.strobeFrequency, 77.5);
+        EXPECT_EQ(p.auxMode, 1);
+        EXPECT_EQ(p.channel, 3);
+        EXPECT_EQ(p.recordFactor, 48.0);
+        EXPECT_EQ(p.samplesToSkip, api.connectionManager.SamplesToSkip(c.signalCoding, false));
+        if (!doubledQ) {
+            EXPECT_EQ(p.samplesToSkip, 0);  // QAM records skip nothing
+        }
+        EXPECT_FALSE(p.timeSorted);
+        EXPECT_EQ(p.doubledQ, doubledQ);
+    }
+}
+
+TEST(QXDSOAPISelection, CmaSwitchesForwardedInOrder) {
+    // The filter the board manager prepares tells the two switches apart.
+    for (const auto& sw : {std::make_pair(true, false), std::make_pair(false, true), std::make_pair(true, true),
+                           std::make_pair(false, false)}) {
+        QXDSOAPI api;
+        ConnectionManager reference;
+        api.connectionManager.ConfigureCmaDeembedding(127, 10.3125, 16384);
+        reference.ConfigureCmaDeembedding(127, 10.3125, 16384);
+        const bool expected = reference.EnableCmaDeembedding(sw.first, sw.second);
+        EXPECT_EQ(api.EnableCmaDeembedding(sw.first, sw.second), expected);
+        EXPECT_EQ(api.connectionManager.CmaFilter(), reference.CmaFilter());
+    }
+    ConnectionManager connectorOnly, hostOnly;
+    connectorOnly.ConfigureCmaDeembedding(127, 10.3125, 16384);
+    hostOnly.ConfigureCmaDeembedding(127, 10.3125, 16384);
+    connectorOnly.EnableCmaDeembedding(true, false);
+    hostOnly.EnableCmaDeembedding(false, true);
+    EXPECT_NE(connectorOnly.CmaFilter(), hostOnly.CmaFilter());
 }
 
 }  // namespace
