@@ -738,9 +738,6 @@ public:
     // connection
     QXDSO::ConnectionParams connectionParams;  // empty address, type -1, not optical, no playback
     bool socBoard = false;
-    // Id the connected board reported (-1 before a board is read); selects the
-    // step alignment windows. Read from the board manager once it is added.
-    int boardId = -1;
     bool optical = false;
     int wavelength = 0;  // nm
     std::vector<std::string> playbackFiles;
