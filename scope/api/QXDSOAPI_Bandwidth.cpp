@@ -56,27 +56,31 @@ void QXDSOAPI::loadOptimizedBandwidthData(std::string path, std::vector<double>&
 }
 
 bool QXDSOAPI::loadOptimizedBandwidth() {
-    std::string device;
-    if (!DeviceFolder(device)) {
+    try {
+        std::string device;
+        if (!DeviceFolder(device)) {
+            return false;
+        }
+        ConnectionManager& m = connectionManager;
+        struct Level {
+            const std::string& folder;
+            std::vector<double>& keys;
+            std::vector<int>& words;
+        };
+        const Level levels[3] = {{lowGainFolder, m.bwKeysLowGain, m.bwValuesLowGain},
+                                 {highGainFolder, m.bwKeysHighGain, m.bwValuesHighGain},
+                                 {thirdGainFolder, m.bwKeysThirdGain, m.bwValuesThirdGain}};
+        const std::string base = device + "/" + bandwidthFolder + "/";
+        for (const Level& level : levels) {
+            const std::string folder = base + level.folder;
+            const std::vector<std::string> tables = read_directory(folder, "csv");
+            if (!tables.empty()) {
+                // Every load starts the shared list afresh: it ends with the last level's words.
+                loadOptimizedBandwidthData(folder + "/" + tables.front(), level.keys, level.words, m.bwAddresses);
+            }
+        }
+        return !m.bwAddresses.empty();
+    } catch (...) {
         return false;
     }
-    ConnectionManager& m = connectionManager;
-    struct Level {
-        const std::string& folder;
-        std::vector<double>& keys;
-        std::vector<int>& words;
-    };
-    const Level levels[3] = {{lowGainFolder, m.bwKeysLowGain, m.bwValuesLowGain},
-                             {highGainFolder, m.bwKeysHighGain, m.bwValuesHighGain},
-                             {thirdGainFolder, m.bwKeysThirdGain, m.bwValuesThirdGain}};
-    const std::string base = device + "/" + bandwidthFolder + "/";
-    for (const Level& level : levels) {
-        const std::string folder = base + level.folder;
-        const std::vector<std::string> tables = read_directory(folder, "csv");
-        if (!tables.empty()) {
-            // Every load starts the shared list afresh: it ends with the last level's words.
-            loadOptimizedBandwidthData(folder + "/" + tables.front(), level.keys, level.words, m.bwAddresses);
-        }
-    }
-    return !m.bwAddresses.empty();
 }

@@ -62,72 +62,88 @@ std::vector<double>* QXDSOAPI::SircKernel(int mode) {
 }
 
 bool QXDSOAPI::SaveFile(std::string path, std::vector<double> values) {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) {
+    try {
+        std::ofstream out(path, std::ios::out | std::ios::trunc);
+        if (!out.is_open()) {
+            return false;
+        }
+        for (double v : values) {
+            out << to_string(v) << '\n';
+        }
+        out.close();
+        return !out.fail();
+    } catch (...) {
         return false;
     }
-    for (double v : values) {
-        out << to_string(v) << '\n';
-    }
-    out.close();
-    return !out.fail();
 }
 
 bool QXDSOAPI::LoadSIRCFilter() {
-    for (int mode = 0; mode < 3; ++mode) {
-        SircKernel(mode)->clear();
-    }
-    std::string device;
-    if (!DeviceFolder(device)) {
+    const auto emptyKernels = [this] {
+        for (int mode = 0; mode < 3; ++mode) {
+            SircKernel(mode)->clear();
+        }
+    };
+    emptyKernels();
+    try {
+        std::string device;
+        if (!DeviceFolder(device)) {
+            return false;
+        }
+        const ConfigurationParams& c = configuration;
+        bool any = false;
+        for (int mode = 0; mode < 3; ++mode) {
+            std::vector<double>& kernel = *SircKernel(mode);
+            AppendValueLines(SircFilePath(device, mode, c.dataRate, c.patternLength, c.samplesPerUi, c.sircBandwidth),
+                             kernel);
+            any = any || !kernel.empty();
+        }
+        return any;
+    } catch (...) {
+        emptyKernels();
         return false;
     }
-    const ConfigurationParams& c = configuration;
-    bool any = false;
-    for (int mode = 0; mode < 3; ++mode) {
-        std::vector<double>& kernel = *SircKernel(mode);
-        AppendValueLines(SircFilePath(device, mode, c.dataRate, c.patternLength, c.samplesPerUi, c.sircBandwidth),
-                         kernel);
-        any = any || !kernel.empty();
-    }
-    return any;
 }
 
 bool QXDSOAPI::GenerateSIRCFilter(double dataRate, int patternLength, int samplesPerUI, double bandwidth) {
-    if (!playbackFiles.empty()) {
-        return true;
-    }
-    std::string device;
-    if (!DeviceFolder(device)) {
-        return false;
-    }
-    const std::string referenceFolder = device + "/" + filters.dcaFolder;
-    const std::vector<std::string> references = read_directory(referenceFolder, "txt");
-    if (references.empty()) {
-        return false;
-    }
-    const std::string reference = referenceFolder + "/" + references.front();
-    const std::string* gainFolders[3] = {&filters.highTiaGainFolder, &filters.lowTiaGainFolder,
-                                         &filters.thirdLevelTiaGainFolder};
-    for (int mode = 0; mode < 3; ++mode) {
-        std::vector<double>& kernel = *SircKernel(mode);
-        if (!kernel.empty()) {
-            continue;  // loaded from its file
+    try {
+        if (!playbackFiles.empty()) {
+            return true;
         }
-        const std::string measurementFolder = device + "/" + *gainFolders[mode];
-        const std::vector<std::string> measurements = read_directory(measurementFolder, "txt");
-        if (measurements.empty()) {
-            continue;
-        }
-        kernel = filters.GenerateSircFilter_BasedOnDCA(measurementFolder + "/" + measurements.front(), reference,
-                                                       dataRate, patternLength, samplesPerUI, bandwidth,
-                                                       static_cast<E_SIGNAL_CODING>(currentCoding));
-        if (kernel.empty() || std::isnan(kernel.front())) {
-            kernel.clear();
+        std::string device;
+        if (!DeviceFolder(device)) {
             return false;
         }
-        SaveFile(SircFilePath(device, mode, dataRate, patternLength, samplesPerUI, bandwidth), kernel);
+        const std::string referenceFolder = device + "/" + filters.dcaFolder;
+        const std::vector<std::string> references = read_directory(referenceFolder, "txt");
+        if (references.empty()) {
+            return false;
+        }
+        const std::string reference = referenceFolder + "/" + references.front();
+        const std::string* gainFolders[3] = {&filters.highTiaGainFolder, &filters.lowTiaGainFolder,
+                                             &filters.thirdLevelTiaGainFolder};
+        for (int mode = 0; mode < 3; ++mode) {
+            std::vector<double>& kernel = *SircKernel(mode);
+            if (!kernel.empty()) {
+                continue;  // loaded from its file
+            }
+            const std::string measurementFolder = device + "/" + *gainFolders[mode];
+            const std::vector<std::string> measurements = read_directory(measurementFolder, "txt");
+            if (measurements.empty()) {
+                continue;
+            }
+            kernel = filters.GenerateSircFilter_BasedOnDCA(measurementFolder + "/" + measurements.front(), reference,
+                                                           dataRate, patternLength, samplesPerUI, bandwidth,
+                                                           static_cast<E_SIGNAL_CODING>(currentCoding));
+            if (kernel.empty() || std::isnan(kernel.front())) {
+                kernel.clear();
+                return false;
+            }
+            SaveFile(SircFilePath(device, mode, dataRate, patternLength, samplesPerUI, bandwidth), kernel);
+        }
+        return true;
+    } catch (...) {
+        return false;
     }
-    return true;
 }
 
 std::vector<double> QXDSOAPI::GetSIRCFilter(E_TIA_GAIN_MODE mode) {
@@ -138,25 +154,33 @@ std::vector<double> QXDSOAPI::GetSIRCFilter(E_TIA_GAIN_MODE mode) {
 std::vector<double> QXDSOAPI::GetSIRCFilter() { return GetSIRCFilter(configuration.tiaGainMode); }
 
 bool QXDSOAPI::ApplySIRC(std::vector<double> samples, std::vector<double>& out) {
-    if (!configuration.patternProcessing || !configuration.sirc) {
-        return false;
-    }
-    const std::vector<double>* kernel = SircKernel(static_cast<int>(configuration.tiaGainMode));
-    if (kernel == nullptr || kernel->empty()) {
-        return false;
-    }
-    if (samples.empty()) {
-        out.clear();
+    try {
+        if (!configuration.patternProcessing || !configuration.sirc) {
+            return false;
+        }
+        const std::vector<double>* kernel = SircKernel(static_cast<int>(configuration.tiaGainMode));
+        if (kernel == nullptr || kernel->empty()) {
+            return false;
+        }
+        if (samples.empty()) {
+            out.clear();
+            return true;
+        }
+        out = Convolution::CircularConv(std::move(samples), *kernel);
         return true;
+    } catch (...) {
+        return false;
     }
-    out = Convolution::CircularConv(std::move(samples), *kernel);
-    return true;
 }
 
 std::vector<double> QXDSOAPI::GenerateSircFilter_BasedOnDCA(std::string measurementFile, std::string referenceFile,
                                                             double bandwidth) {
-    const ConfigurationParams& c = configuration;
-    return filters.GenerateSircFilter_BasedOnDCA(std::move(measurementFile), std::move(referenceFile), c.dataRate,
-                                                 c.patternLength, c.samplesPerUi, bandwidth,
-                                                 static_cast<E_SIGNAL_CODING>(currentCoding));
+    try {
+        const ConfigurationParams& c = configuration;
+        return filters.GenerateSircFilter_BasedOnDCA(std::move(measurementFile), std::move(referenceFile), c.dataRate,
+                                                     c.patternLength, c.samplesPerUi, bandwidth,
+                                                     static_cast<E_SIGNAL_CODING>(currentCoding));
+    } catch (...) {
+        return {};
+    }
 }
