@@ -7,6 +7,7 @@
 
 #include <array>
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
@@ -236,6 +237,11 @@ public:
         int samplesPerUI;
         int span;           // unit intervals
     };
+    static_assert(sizeof(TDECQEQUALIZERPARAMS) == 8 && offsetof(TDECQEQUALIZERPARAMS, tapCount) == 4,
+                  "TDECQEQUALIZERPARAMS is {bool, int} in 8 bytes");
+    static_assert(sizeof(SPARAMFILTERCONFIG) == 16 && offsetof(SPARAMFILTERCONFIG, samplesPerUI) == 8 &&
+                      offsetof(SPARAMFILTERCONFIG, span) == 12,
+                  "SPARAMFILTERCONFIG is {double, int, int} in 16 bytes");
 
     // What is known about pattern lock when a record is aligned.
     enum LOCKCHECKSTATE : int {
@@ -679,6 +685,8 @@ public:
     bool Interpolatefreqdomain_optimized(std::vector<double>& x, std::vector<double>& y, std::vector<double> times,
                                          int factor, bool align, bool sort, bool doubled, bool grow, int delta);
     std::vector<double> Polyfit(std::vector<double> x, std::vector<double> y, int degree);
+    // The frequency engine's spectrum of the held record (n samples).
+    void InitializeFFT();
 
     // ---- Equalisers (QXDSOAPI_Equalizers.cpp) ----------------------------------------
     // DFE of a pattern-locked waveform, brought to whole pattern periods and
@@ -705,6 +713,17 @@ public:
     std::vector<double> GetNormalizingFilter(std::vector<double> waveform, double gain, bool usePatternText,
                                              bool preserveNoise, int floorPercent);
     void RunAndApplyNormalizingFilter(double gain, bool usePatternText, bool preserveNoise, int floorPercent);
+
+    // ---- S-parameter filters (QXDSOAPI_SparamFilters.cpp) ------------------------------
+    static std::map<double, std::complex<double>> loadSparamFile(std::string path, Filters::PortOrderS4P order);
+    // The impulse response of sparams at config's rate and resolution, over
+    // config's span (inverted for de-embedding). Empty when samples per UI x
+    // span is below 2 or beyond an int, or the transform fails.
+    std::vector<double> GenerateSparamFilter(SPARAMFILTERCONFIG config, std::map<double, std::complex<double>> sparams,
+                                             bool invert);
+    // out := the impulse response of the Touchstone file over one pattern
+    // period at the held rate and samples per UI; returns the size of out.
+    int GenerateSparamFilter(std::string path, std::vector<double>& out, Filters::PortOrderS4P order, bool invert);
 
     // ---- Results, histories and calibration folders ---------------------------------
     // Marks every result not measured (QXDSOAPI_Results.cpp).

@@ -104,3 +104,7 @@ bool QXDSOAPI::Interpolatefreqdomain_optimized(std::vector<double>& x, std::vect
 std::vector<double> QXDSOAPI::Polyfit(std::vector<double> x, std::vector<double> y, int degree) {
     return filters.Polyfit(std::move(x), std::move(y), degree);
 }
+
+void QXDSOAPI::InitializeFFT() {
+    frequencyMeasurements.InitializeData(voltage, configuration.dataRate, configuration.patternLength, recordLength);
+}
