@@ -18,4 +18,21 @@ std::vector<double> VoltsAtPhases(const Waveform& wave, const std::vector<double
     return y;
 }
 
+std::vector<double> DoubledPeriodicRecord(const std::vector<double>& period, size_t n) {
+    std::vector<double> y(2 * n, 0.0);
+    if (period.empty()) return y;
+    for (size_t i = 0; i < n; ++i) {
+        y[i] = y[n + i] = period[i % period.size()];
+    }
+    return y;
+}
+
+std::vector<double> Prbs7NrzPeriod(int samplesPerUi, double noiseSigma) {
+    WaveformOptions o;
+    o.samplesPerUi = samplesPerUi;
+    o.edgeFraction = 0.3;
+    o.noiseSigma = noiseSigma;
+    return MakeNrz(PrbsPeriod(7), o).volts;
+}
+
 }  // namespace testsupport
