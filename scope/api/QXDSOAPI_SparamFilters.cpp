@@ -1,5 +1,6 @@
 // Time-domain filters from S-parameters: the Touchstone reader and the
-// impulse response of a channel (or its inverse, for de-embedding).
+// impulse response of a channel (or its inverse, for de-embedding); and the
+// removal of the scope's own jitter and noise from a record.
 
 #include "scope/api/QXDSOAPI.h"
 
@@ -51,4 +52,12 @@ int QXDSOAPI::GenerateSparamFilter(std::string path, std::vector<double>& out, F
         out.clear();
     }
     return static_cast<int>(out.size());
+}
+
+void QXDSOAPI::RemoveIntrinsicJitterProcess(std::vector<double> times, std::vector<double> records, double blocks,
+                                            bool measuredRj, std::vector<double>& out) {
+    SetJitterDeembeddingParams();
+    filters.RemoveIntrinsicJitterProcess(std::move(times), std::move(records), out,
+                                         connectionManager.jitterDeembeddingParams, blocks, measuredRj);
+    recordLength = TruncateToInt(static_cast<double>(out.size()));
 }

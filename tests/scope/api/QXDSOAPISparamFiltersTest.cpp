@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <sstream>
 
+#include "support/ScopeRecords.h"
 #include "support/TempFolder.h"
+#include "support/Waveforms.h"
 
 namespace {
 
@@ -120,3 +123,53 @@ TEST(QXDSOAPISparamFiltersTest, AFileThatCannotBeReadGivesTheResponseOfNoData) {
 }
 
 }  // namespace
+
+// Intrinsic-jitter removal: the refreshed de-embedding settings reach the
+// filter routine, and the record length follows the record it returns.
+TEST(QXDSOAPIIntrinsicJitterTest, SettingsAreRefreshedAndTheRecordLengthFollowsOut) {
+    struct Case {
+        const char* name;
+        int samples;
+        int captures;
+        double blocks;  // captures = blocks / record factor (32)
+    };
+    const std::vector<Case> cases = {
+        {"one record of the configured length", 16384, 1, 32.0},
+        {"two averaged records, shorter", 4096, 2, 64.0},
+        {"longer than the configured length", 20000, 1, 32.0},
+        {"fewer blocks than one record", 16384, 1, 16.0},
+    };
+    testsupport::WaveformOptions o;
+    o.samplesPerUi = 16;
+    o.edgeFraction = 0.3;
+    const testsupport::Waveform wave = testsupport::MakeNrz(testsupport::PrbsPeriod(7), o);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QXDSOAPI api;
+        api.configuration.signalCoding = NRZ;
+        api.configuration.scopeNoise = 0.002;
+        api.configuration.jitterDeembedding = true;
+        api.configuration.dataRate = 25.78125;
+        std::vector<double> times, eye;
+        api.CalculateXValues(c.samples, times, eye);
+        std::vector<double> records;
+        for (int k = 0; k < c.captures; ++k) {
+            const std::vector<double> y = testsupport::VoltsAtPhases(wave, times, 0.001 * k);
+            records.insert(records.end(), y.begin(), y.end());
+        }
+        std::vector<double> out = {1.0, 2.0};
+        std::srand(11);
+        api.RemoveIntrinsicJitterProcess(times, records, c.blocks, false, out);
+
+        const JitterDeembeddingPARAMS& p = api.connectionManager.jitterDeembeddingParams;
+        EXPECT_EQ(p.symbolRate, 25.78125);
+        EXPECT_EQ(p.intrinsicNoiseA, 0.002);
+        EXPECT_TRUE(p.deembeddingEnabled);
+        std::vector<double> direct = {1.0, 2.0};
+        std::srand(11);
+        Filters().RemoveIntrinsicJitterProcess(times, records, direct, p, c.blocks, false);
+        EXPECT_EQ(out, direct);
+        EXPECT_EQ(out.size(), c.blocks >= 32.0 ? static_cast<size_t>(c.samples) : 0u);
+        EXPECT_EQ(api.recordLength, static_cast<int>(out.size()));
+    }
+}
