@@ -35,4 +35,25 @@ std::vector<double> Prbs7NrzPeriod(int samplesPerUi, double noiseSigma) {
     return MakeNrz(PrbsPeriod(7), o).volts;
 }
 
+std::vector<double> ResampledBy(std::vector<double> y, std::vector<double> x, const std::vector<double>& t,
+                                int patternLength, int delta) {
+    EyeMeasurements().interpolatefreqdomain_optimized(x, y, t, patternLength, false, false, false, delta > 0, delta);
+    return y;
+}
+
+std::vector<double> TwoCopies(const std::vector<double>& w) {
+    std::vector<double> out = w;
+    out.insert(out.end(), w.begin(), w.end());
+    return out;
+}
+
+void LoadPrbs7Record(QXDSOAPI& api, int samplesPerUi, double noiseSigma) {
+    api.configuration.samplesPerUi = samplesPerUi;
+    api.currentCoding = NRZ;
+    api.configuration.signalCoding = NRZ;
+    api.CalculateXValues();
+    const size_t n = api.recordLength > 0 ? static_cast<size_t>(api.recordLength) : 0;
+    api.SetYValues(DoubledPeriodicRecord(Prbs7NrzPeriod(samplesPerUi, noiseSigma), n));
+}
+
 }  // namespace testsupport

@@ -16,19 +16,12 @@ namespace {
 
 using testsupport::DoubledPeriodicRecord;
 using testsupport::Prbs7NrzPeriod;
+using testsupport::TwoCopies;
 
 constexpr double kRate = 10.3125;
 constexpr int kPattern = 127;
 
-// The default configuration (record factor 32, n = 16384) with samplesPerUi
-// and the PRBS7 record on its time axis.
-void LoadRecord(QXDSOAPI& api, int samplesPerUi) {
-    api.configuration.samplesPerUi = samplesPerUi;
-    api.currentCoding = NRZ;
-    api.configuration.signalCoding = NRZ;
-    api.CalculateXValues();
-    api.SetYValues(DoubledPeriodicRecord(Prbs7NrzPeriod(samplesPerUi, 0.004), 16384));
-}
+void LoadRecord(QXDSOAPI& api, int samplesPerUi) { testsupport::LoadPrbs7Record(api, samplesPerUi, 0.004); }
 
 // The first count samples of the periodic PRBS7 waveform at samplesPerUi.
 std::vector<double> Waveform(int samplesPerUi, size_t count) {
@@ -37,19 +30,9 @@ std::vector<double> Waveform(int samplesPerUi, size_t count) {
     return y;
 }
 
-// The eye engine's resampling of y by delta samples, as the scope API asks
-// for it (x a copy of an eye-time axis, t a pattern-phase axis).
-std::vector<double> Resampled(std::vector<double> y, std::vector<double> x, const std::vector<double>& t,
-                              int delta) {
-    EXPECT_TRUE(EyeMeasurements().interpolatefreqdomain_optimized(x, y, t, kPattern, false, false, false, delta > 0,
-                                                                  delta));
-    return y;
-}
-
-std::vector<double> Twice(const std::vector<double>& w) {
-    std::vector<double> out = w;
-    out.insert(out.end(), w.begin(), w.end());
-    return out;
+std::vector<double> Resampled(const std::vector<double>& y, const std::vector<double>& x,
+                              const std::vector<double>& t, int delta) {
+    return testsupport::ResampledBy(y, x, t, kPattern, delta);
 }
 
 TEST(QXDSOAPIEqualizersTest, ApplyDfeRunsOnWholePeriodsAndMapsTheResultBack) {
@@ -169,7 +152,7 @@ TEST(QXDSOAPIEqualizersTest, AdaptiveFfeAndDfeEqualiseThePeriodAndWriteItBack) {
     const std::vector<double> ffe = Filters().GetFFEAutomaticCoefficients(w, kRate, kPattern, 16, 9, 1, NRZ, false);
     ASSERT_EQ(ffe.size(), 9u * 16u);
     const std::vector<double> equalised = Convolution::CircularConv(w, ffe);
-    EXPECT_EQ(api.voltage, Twice(equalised));
+    EXPECT_EQ(api.voltage, TwoCopies(equalised));
     EXPECT_EQ(api.recordLength, 16384);
     EXPECT_EQ(api.eyeTime, eye);
     EXPECT_EQ(api.patternPhase, phase);
@@ -179,7 +162,7 @@ TEST(QXDSOAPIEqualizersTest, AdaptiveFfeAndDfeEqualiseThePeriodAndWriteItBack) {
     api.RunAndApplyAdaptiveDFE();
     const std::vector<double> dfe =
         Filters().ApplyDfe(equalised, kPattern, 16, kRate, 1.0, {0.0, 0.0, 0.0}, NRZ, false, false);
-    EXPECT_EQ(api.voltage, Twice(dfe));
+    EXPECT_EQ(api.voltage, TwoCopies(dfe));
     EXPECT_NE(dfe, Filters().ApplyDfe(equalised, kPattern, 16, kRate, 1.0, {0.0, 0.0}, NRZ, false, false));
     EXPECT_EQ(dfe, Filters().ApplyDfe(equalised, kPattern, 16, kRate, 250.0, {0.3, 0.0, 0.0}, NRZ, false, false));
     EXPECT_EQ(api.recordLength, 16384);

@@ -16,29 +16,13 @@
 
 namespace {
 
-using testsupport::DoubledPeriodicRecord;
-using testsupport::Prbs7NrzPeriod;
 using testsupport::TempFolder;
+using testsupport::TwoCopies;
 
-// The default configuration (10.3125 Gb/s, record factor 32, N = 127, n =
-// 16384) with the record of a PRBS7 period at samplesPerUi on its time axis.
-void LoadRecord(QXDSOAPI& api, int samplesPerUi) {
-    api.configuration.samplesPerUi = samplesPerUi;
-    api.currentCoding = NRZ;
-    api.configuration.signalCoding = NRZ;
-    api.CalculateXValues();
-    api.SetYValues(DoubledPeriodicRecord(Prbs7NrzPeriod(samplesPerUi, 0.002),
-                                         static_cast<size_t>(api.recordLength)));
-}
+void LoadRecord(QXDSOAPI& api, int samplesPerUi) { testsupport::LoadPrbs7Record(api, samplesPerUi, 0.002); }
 
 std::vector<double> FirstOf(const std::vector<double>& v, size_t count) {
     return std::vector<double>(v.begin(), v.begin() + static_cast<long>(count));
-}
-
-std::vector<double> Twice(const std::vector<double>& w) {
-    std::vector<double> out = w;
-    out.insert(out.end(), w.begin(), w.end());
-    return out;
 }
 
 std::vector<double> Dfe(QXDSOAPI& api, const std::vector<double>& w, double delayPs, std::vector<double> taps) {
@@ -125,7 +109,7 @@ TEST(QXDSOAPIFilterChainTest, SectionsOfTheFileActOnThePeriodAndAreWrittenBackTw
 
         const std::vector<double> expected = c.expected(api, FirstOf(before, count));
         ASSERT_EQ(expected.size(), count);
-        EXPECT_EQ(api.voltage, Twice(expected));
+        EXPECT_EQ(api.voltage, TwoCopies(expected));
         EXPECT_EQ(api.recordLength, 16384);
         EXPECT_EQ(api.eyeTime, eye);
         EXPECT_EQ(api.patternPhase, phase);
@@ -159,7 +143,7 @@ TEST(QXDSOAPIFilterChainTest, WithoutLinesThePeriodIsOnlyWrittenBack) {
     api.voltage[127 * 16 + 3] = 9.0;  // beyond the period: dropped
     const std::vector<double> w = FirstOf(api.voltage, 127 * 16);
     api.ApplyFilters();
-    EXPECT_EQ(api.voltage, Twice(w));
+    EXPECT_EQ(api.voltage, TwoCopies(w));
 }
 
 TEST(QXDSOAPIFilterChainTest, ConfigureFiltersLoadsTheLinesAndSetsSamplesPerUiAndPatternProcessing) {
@@ -221,7 +205,7 @@ TEST(QXDSOAPIFilterChainTest, ApplyFilterOnTheRecordKeepsNSamplesAndRefreshesThe
     const std::vector<double>& out = api.ApplyFilter(std::vector<double>{1.0});
     EXPECT_EQ(&out, &api.voltage);
     EXPECT_EQ(api.rawVoltage, Convolution::CircularConv(first, {1.0}));
-    EXPECT_EQ(api.voltage, Twice(api.rawVoltage));
+    EXPECT_EQ(api.voltage, TwoCopies(api.rawVoltage));
     for (size_t i = 0; i < n; ++i) ASSERT_NEAR(api.rawVoltage[i], first[i], 1e-6);
 
     // A shorter voltage vector is padded with zeros to n first.

@@ -11,21 +11,15 @@
 
 namespace {
 
-using testsupport::DoubledPeriodicRecord;
-using testsupport::Prbs7NrzPeriod;
-
 constexpr double kRate = 10.3125;
 constexpr int kPattern = 127;
 
 void LoadRecord(QXDSOAPI& api, int samplesPerUi) {
-    api.configuration.samplesPerUi = samplesPerUi;
+    testsupport::LoadPrbs7Record(api, samplesPerUi, 0.004);
     api.currentCoding = PAM4;  // the working coding is not the one the design takes
-    api.configuration.signalCoding = NRZ;
     api.optical = true;
     api.connectionParams.optical = false;
     api.cleanReference = api.prepareCleanReferenceForAlignmentAndPAM4Measurements(kPattern, false);
-    api.CalculateXValues();
-    api.SetYValues(DoubledPeriodicRecord(Prbs7NrzPeriod(samplesPerUi, 0.004), 16384));
 }
 
 std::vector<double> Design(QXDSOAPI& api, const std::vector<double>& record, int samplesPerUi, bool preserveNoise) {
@@ -41,15 +35,13 @@ TEST(QXDSOAPINormalizingFilterTest, TheFilterOfA16384SampleWaveformIsDesignedOnW
 
     const std::vector<double> h = api.GetNormalizingFilter(waveform, 0.8, false, false, 10);
 
-    std::vector<double> x = api.eyeTime, resampled = waveform;
-    ASSERT_TRUE(EyeMeasurements().interpolatefreqdomain_optimized(x, resampled, api.patternPhase, kPattern, false,
-                                                                  false, false, false, -1));
+    const std::vector<double> resampled =
+        testsupport::ResampledBy(waveform, api.eyeTime, api.patternPhase, kPattern, -1);
     ASSERT_EQ(resampled.size(), 16383u);
-    std::vector<double> expected = Design(api, resampled, 129, false);
-    ASSERT_EQ(expected.size(), 16383u);
-    x = api.eyeTime;
-    ASSERT_TRUE(EyeMeasurements().interpolatefreqdomain_optimized(x, expected, api.patternPhase, kPattern, false,
-                                                                  false, false, true, 1));
+    const std::vector<double> designed = Design(api, resampled, 129, false);
+    ASSERT_EQ(designed.size(), 16383u);
+    const std::vector<double> expected =
+        testsupport::ResampledBy(designed, api.eyeTime, api.patternPhase, kPattern, 1);
     EXPECT_EQ(h.size(), 16384u);
     EXPECT_EQ(h, expected);
 }
@@ -71,10 +63,8 @@ TEST(QXDSOAPINormalizingFilterTest, RunAndApplyFiltersThePeriodAndWritesItBackTw
 
     const std::vector<double> h = Design(api, w, 16, false);
     ASSERT_EQ(h.size(), w.size());
-    std::vector<double> expected = Convolution::CircularConv(w, h);
-    expected.insert(expected.end(), expected.begin(), expected.end());
     EXPECT_EQ(api.voltage.size(), 2u * kPattern * 16);
-    EXPECT_EQ(api.voltage, expected);
+    EXPECT_EQ(api.voltage, testsupport::TwoCopies(Convolution::CircularConv(w, h)));
     EXPECT_EQ(api.recordLength, 16384);
     EXPECT_EQ(api.eyeTime, eye);
     EXPECT_EQ(api.patternPhase, phase);
