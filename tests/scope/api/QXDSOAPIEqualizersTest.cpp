@@ -78,6 +78,15 @@ TEST(QXDSOAPIEqualizersTest, ApplyDfeRunsOnWholePeriodsAndMapsTheResultBack) {
     }
 }
 
+TEST(QXDSOAPIEqualizersTest, WithoutATimeAxisTheWaveformIsNotResampled) {
+    QXDSOAPI api;  // no record: the eye engine refuses to resample
+    const std::vector<double> waveform = Waveform(129, 16384);
+    std::vector<double> taps = {0.0, 0.0};
+    double delay = 0.0;
+    // 16384 samples are no whole period of 129 x 127, so the DFE hands them back.
+    EXPECT_EQ(api.ApplyDfe(waveform, taps, delay, false), waveform);
+}
+
 TEST(QXDSOAPIEqualizersTest, FfeTapsAreNormalisedAndSpreadOverTheSampleGrid) {
     QXDSOAPI api;
     LoadRecord(api, 64);
