@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "scope/api/QXDSOAPI.h"
+
 namespace testsupport {
 
 std::vector<double> VoltsAtPhases(const Waveform& wave, const std::vector<double>& phase, double shift) {
@@ -16,6 +18,19 @@ std::vector<double> VoltsAtPhases(const Waveform& wave, const std::vector<double
         y[i] = wave.volts[k];
     }
     return y;
+}
+
+void LoadScopeRecord(QXDSOAPI& api, E_SIGNAL_CODING coding, const Waveform& wave, double shift) {
+    api.configuration.signalCoding = coding;
+    api.currentCoding = coding;
+    api.CalculateXValues();
+    std::vector<double> y = VoltsAtPhases(wave, api.patternPhase, shift);
+    const std::vector<double> once = y;
+    y.insert(y.end(), once.begin(), once.end());
+    api.SetYValues(y);
+    const int n = api.recordLength;
+    const int perUi = api.configuration.patternLength > 0 ? n / api.configuration.patternLength : 1;
+    api.gaussianKernel = Filters::GetGaussianFilter(api.configuration.dataRate, 80.0, perUi, n, false, 0.2, 50.0);
 }
 
 }  // namespace testsupport
