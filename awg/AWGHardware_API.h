@@ -63,7 +63,9 @@ public:
     // also programs the synthesiser, else the current reference clock) and
     // stages the rate registers. Without autoClock the achieved rate is
     // written back into *lineRate. 4 for a null, non-finite or out-of-range
-    // rate, or an input clock outside 5..1400 MHz with a non-internal source.
+    // rate, or an input clock outside 5..1400 MHz with a non-internal source;
+    // 1 when no configuration is nearest (a reference clock that is not a
+    // number).
     virtual int SetTransceiver(double* lineRate, AWGHARDWARE_OSR osr, double inputMHz, bool force, bool autoClock,
                                bool apply, bool reapply);
     // Polls the transceiver-busy register every 100 ms: 0 once idle, 2 after

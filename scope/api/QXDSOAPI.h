@@ -26,8 +26,12 @@
 #include "eye/TIAA.h"
 #include "scope/api/MeasurementGetters.h"
 #include "scope/api/ScopeEnums.h"
+#include "scope/board/ConnectionManager.h"
 #include "scope/board/HardwareLayer.h"
+#include "scope/pattern/FrequencyMeasurements.h"
 #include "scope/pattern/PatternMeasurements.h"
+#include "scope/pattern/SparamMeasurements.h"
+#include "scope/pattern/SparamRecords.h"
 #include "signal/Filters.h"
 #include "signal/MathFunctions.h"
 #include "signal/PRBS.h"
@@ -372,8 +376,8 @@ public:
 
     // ---- Application paths and output directories (QXDSOAPI_Paths.cpp) -----
     // Stores the calibration path, the two bases and the output switches,
-    // then Init(). Defined with the board manager, whose calibration store
-    // takes the path.
+    // then Init(); false when Init() is, or (nothing stored) for a null text
+    // (QXDSOAPI_Paths.cpp).
     bool ConfigureApplication(char* calibrationPath, char* configurationBase, char* resultsBase,
                               bool statisticsFile, bool dataFiles, bool consoleResults, bool consoleEye,
                               double qamExportPeriods);
@@ -382,7 +386,11 @@ public:
     // when a directory of the tree is missing afterwards; the rest are still made.
     bool Init();
 
-    // ---- Connection (defined with the board manager) ------------------------
+    // ---- Connection (QXDSOAPI_Connection.cpp) ----------------------------------
+    // Connections are short: an operation opens, works and lets the board
+    // manager disconnect. A playback record contacts nothing and appends its
+    // file to the list; a live record clears the list. An address or path of
+    // 256 characters or more is refused (false) and nothing is replaced.
     bool ConnectToDSO(std::string address, bool optical, int wavelength, bool socBoard,
                       std::vector<std::string> playbackFiles);
     bool ConnectToDSO(std::string address, bool optical, int wavelength, bool socBoard);
@@ -469,8 +477,8 @@ public:
     bool GetStoreCalibrationValueInBytes(unsigned char device, unsigned long address, unsigned char* data, int n);
     bool GetCalibrationDate(tm& date);
     bool InitializeEEPROM();
-    // The board manager's calibration store path := path. Defined with the
-    // board manager.
+    // The board manager's calibration store path := path
+    // (QXDSOAPI_Connection.cpp).
     void SetCalibrationPath(std::string path);
     bool GetAllCalibrations(std::vector<double>** out, bool optical, int wavelength, E_TIA_GAIN_MODE mode);
     bool SetAllCalibrations(std::vector<double>** in);
@@ -515,7 +523,9 @@ public:
     int ReadPatternData(std::vector<double>& x, std::vector<double>& y);
     int ReadQAMData(std::vector<double>& phase, std::vector<double>& q0, std::vector<double>& q1,
                     std::vector<double>& q2, std::vector<double>& q3);
-    // ReadFrequencyDomain is declared with the frequency engine.
+    // Frequency axis and spectrum of the last frequency-domain measurement;
+    // the number of frequency points (QXDSOAPI_Frequency.cpp).
+    int ReadFrequencyDomain(std::vector<double>& frequencies, std::vector<std::complex<double>>& spectrum);
 
     // ---- Time axis and record assembly (QXDSOAPI_TimeAxis.cpp) ----------------
     // phase[i] = frac(i x c), eye[i] = frac(N x phase[i]), eye[n + i] =
@@ -681,24 +691,21 @@ public:
     TDECQPARAMS tdecqParams;
     ConfigurationParams configuration;
     IEEE_Measurement_Method ieeeMeasurement;
-    // engine 3: the board manager ConnectionManager, added with the board manager
+    ConnectionManager connectionManager;
     EyeMeasurements eyeMeasurements;
     PatternMeasurements patternMeasurements;
-    // engine 6: the frequency engine FrequencyMeasurements, added with its declaration
+    FrequencyMeasurements frequencyMeasurements;
     TIAA tiaa;
     EyeMask eyeMask;
     MathFunctions mathFunctions;
     Filters filters;
     PRBS prbs;
-    // engine 12: the S-parameter engine SparamMeasurements, added with its declaration
+    SparamMeasurements sparamMeasurements;
     QXDSO::Si5326V3 si5326;
 
     // connection
     QXDSO::ConnectionParams connectionParams;  // empty address, type -1, not optical, no playback
     bool socBoard = false;
-    // Id the connected board reported (-1 before a board is read); selects the
-    // step alignment windows. Read from the board manager once it is added.
-    int boardId = -1;
     bool optical = false;
     int wavelength = 0;  // nm
     std::vector<std::string> playbackFiles;
@@ -808,7 +815,7 @@ public:
     int s21SmoothingCount = 5;
     // Touchstone header lines, dated with the time stamp of construction.
     std::string s2pHeader;
-    // the S-parameter calibration record (QXDSO::SPARAM::CalibrationSettings) is added with its declaration
+    QXDSO::SPARAM::CalibrationSettings sparamCalibration;
 
     // output settings
     std::string configurationBase = "./";

@@ -83,7 +83,7 @@ void QXDSOAPI::AlignByEdge(std::vector<double>& record) {
         }
     }
 
-    const stepedge::Window window = stepedge::WindowFor(boardId);
+    const stepedge::Window window = stepedge::WindowFor(connectionManager.boardId);
     const int w = window.length;
     const int plateauStart = tdrWindowBounds[0];
     const int plateauLength = tdrWindowBounds[1];

@@ -31,6 +31,27 @@ bool MakeDirectory(const std::string& path) {
 
 }  // namespace
 
+bool QXDSOAPI::ConfigureApplication(char* calibrationPath, char* configurationBase_, char* resultsBase_,
+                                    bool statisticsFile, bool dataFiles, bool consoleResults_, bool consoleEye_,
+                                    double qamExportPeriods_) {
+    if (!calibrationPath || !configurationBase_ || !resultsBase_) {
+        return false;  // nothing stored
+    }
+    try {
+        SetCalibrationPath(calibrationPath);
+        configurationBase = configurationBase_;
+        resultsBase = resultsBase_;
+    } catch (...) {
+        return false;
+    }
+    statisticsFileSwitch = statisticsFile;
+    dataFileSwitch = dataFiles;
+    consoleResults = consoleResults_;
+    consoleEye = consoleEye_;
+    qamExportPeriods = qamExportPeriods_;
+    return Init();
+}
+
 bool QXDSOAPI::Init() {
     bool complete = true;
     try {

@@ -7,13 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <string>
 
 using testsupport::Bytes;
+using testsupport::DoubleBytes;
 using testsupport::DriverProbe;
 using testsupport::GeneratorBoardTest;
+using testsupport::PayloadAt;
 using testsupport::Qx6350Probe;
 using testsupport::Queue;
 using testsupport::Staged;
@@ -22,20 +23,7 @@ namespace {
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
-Bytes DoubleBytes(double v) {
-    Bytes b(8);
-    std::memcpy(b.data(), &v, 8);
-    return b;
-}
-
 Bytes Be16(uint32_t v) { return {static_cast<uint8_t>((v >> 8) & 0xFF), static_cast<uint8_t>(v & 0xFF)}; }
-
-Bytes PayloadAt(const AWGHardware_API& d, uint32_t address) {
-    const auto& a = d.StagedAddresses();
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] == address) return d.StagedPayloads()[i];
-    return {};
-}
 
 // The Si5346 list the generator asks the calculator for (board 7317, type -1).
 void Si5346List(double outputMHz, std::vector<unsigned short>& addresses, std::vector<unsigned short>& values) {
@@ -246,6 +234,20 @@ TEST(ClockProgramming, SetSilabClockStagesTheSi5346List) {
         EXPECT_EQ(d.Pending().referenceClock, clockHz);
         EXPECT_EQ(d.Pending().clockSourceFrequency, c.keptInputHz);
     }
+
+    // PLL out (on a model that offers it): the mode code is staged again
+    // between the pair count and the frequency; the clock out keeps its
+    // frequency, so it is not staged.
+    DriverProbe d;
+    d.SetCaps(3, 7, 1);
+    d.Pending().clockSource = AWGHARDWARE_CLOCKSOURCE_INTERNAL;
+    d.Pending().clockMode = AWGHARDWARE_CLOCKMODE_PLL_OUT;
+    d.Pending().clockOut = 1e9;
+    d.Pending().lineRate = 28e9;
+    ASSERT_EQ(d.SetSilabClock(161.1328125e6, 156.25, true, false), 0);
+    EXPECT_EQ(d.StagedAddresses(), (std::vector<uint32_t>{0x200, 0xCAA, 0x9C, 0x1404, 0xA0100}));
+    EXPECT_EQ(PayloadAt(d, 0x1404), (Bytes{0, 6}));
+    EXPECT_EQ(d.Pending().clockOut, 1e9);
 }
 
 TEST(ClockProgramming, SetSilabClockShortcutsAndFailures) {

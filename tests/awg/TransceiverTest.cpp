@@ -6,23 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 
 using testsupport::Bytes;
+using testsupport::DoubleBytes;
 using testsupport::DriverProbe;
 using testsupport::Fault;
 using testsupport::GeneratorBoardTest;
+using testsupport::PayloadAt;
 using testsupport::Queue;
 using testsupport::Staged;
 
 namespace {
-
-Bytes DoubleBytes(double v) {
-    Bytes b(8);
-    std::memcpy(b.data(), &v, 8);
-    return b;
-}
 
 // Index of the first staged entry at `address`, -1 when none.
 int IndexOf(const AWGHardware_API& d, uint32_t address) {
@@ -30,11 +25,6 @@ int IndexOf(const AWGHardware_API& d, uint32_t address) {
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] == address) return static_cast<int>(i);
     return -1;
-}
-
-Bytes PayloadAt(const AWGHardware_API& d, uint32_t address) {
-    const int i = IndexOf(d, address);
-    return i < 0 ? Bytes{} : d.StagedPayloads()[i];
 }
 
 // Factors of the transceiver configurations the tests select.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -73,6 +74,21 @@ inline std::vector<Staged> Queue(const AWGHardware_API& d) {
     std::vector<Staged> out;
     for (size_t i = 0; i < d.StagedAddresses().size(); ++i) out.push_back({d.StagedAddresses()[i], d.StagedPayloads()[i]});
     return out;
+}
+
+// The payload staged at `address` (empty when none is staged there).
+inline Bytes PayloadAt(const AWGHardware_API& d, uint32_t address) {
+    const auto& a = d.StagedAddresses();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] == address) return d.StagedPayloads()[i];
+    return {};
+}
+
+// A double register's raw bytes (host order), as the driver stages it.
+inline Bytes DoubleBytes(double v) {
+    Bytes b(8);
+    std::memcpy(b.data(), &v, 8);
+    return b;
 }
 
 // One run of a busy-register poll: busy reads scripted, the time-out, the

@@ -23,6 +23,14 @@ bool ManagedScopeBoard::Connect(uint16_t rawId, uint16_t register31) {
     return ok;
 }
 
+std::vector<uint16_t> LegacyRegisterWords(const Bytes& received) {
+    std::vector<uint16_t> words;
+    for (size_t at = 0; at + 256 <= received.size(); at += 256) {
+        if (received[at] == 0xF0) words.push_back(static_cast<uint16_t>(received[at + 4] | (received[at + 5] << 8)));
+    }
+    return words;
+}
+
 bool SocBoardAvailable() { return LoopbackServer::CanBindPrivilegedPort(); }
 
 void ManagedScopeBoardTest::SetUp() {

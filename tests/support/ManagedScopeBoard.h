@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -26,6 +27,10 @@ struct ManagedScopeBoard {
     ScopeBoardUnderTest sim;
     ConnectionManager manager;
 };
+
+// Register words of the legacy board's register commands (0xF0) in the
+// order received; bit 15 marks a write.
+std::vector<uint16_t> LegacyRegisterWords(const Bytes& received);
 
 // True when the test may bind the SoC board's port 7.
 bool SocBoardAvailable();

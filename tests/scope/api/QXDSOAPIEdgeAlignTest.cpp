@@ -44,7 +44,7 @@ std::vector<double> Identity(int n) {
 // An object with a ramp reference (rise from sample 0 on) and the identity
 // as step kernel.
 void Prepare(QXDSOAPI& api, int boardId = -1) {
-    api.boardId = boardId;
+    api.connectionManager.boardId = boardId;
     api.tdrReference = RampStep(kSamples, 0, 0.1, 0.6);
     api.tdrKernel = Identity(kSamples);
 }

@@ -140,8 +140,12 @@ TEST(QXDSOAPIObject, CopyIsAFreshObjectWithTheSmoothingSettings) {
     source.failingPointsHistory.push_back(3);
     source.ClearAllMeasurements();
     source.selected.tdec = true;
+    source.SetCalibrationPath("cal");
+    source.connectionManager.boardId = 7318;
+    source.connectionManager.Params().playback = true;
+    source.sparamCalibration.frequencies = {1.0e9};
 
-    const QXDSOAPI copy(source);
+    QXDSOAPI copy(source);
     EXPECT_EQ(copy.s21SmoothingWidth, 1.0e6);
     EXPECT_EQ(copy.s21SmoothingCount, 9);
 
@@ -159,6 +163,11 @@ TEST(QXDSOAPIObject, CopyIsAFreshObjectWithTheSmoothingSettings) {
     EXPECT_TRUE(copy.failingPointsHistory.empty());
     EXPECT_EQ(copy.results.top, -1.0);
     EXPECT_FALSE(copy.selected.tdec);
+    // The engines are fresh too: the board manager knows no board or path.
+    EXPECT_TRUE(copy.connectionManager.CalibrationStore().CalibrationPath().empty());
+    EXPECT_EQ(copy.connectionManager.boardId, -1);
+    EXPECT_FALSE(copy.connectionManager.Params().playback);
+    EXPECT_TRUE(copy.sparamCalibration.frequencies.empty());
 }
 
 TEST(QXDSOAPIObject, ConstructionAndDestructionOpenNothing) {

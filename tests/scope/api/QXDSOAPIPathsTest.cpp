@@ -118,3 +118,56 @@ TEST(QXDSOAPIPaths, InitSetsFifteenDigitsOnStandardOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QXDSOAPIPaths, ConfigureApplicationStoresTheSettingsAndMakesTheTree) {
+    testsupport::TempFolder tmp;
+    QXDSOAPI api;
+    std::string calibration = tmp / "cal";
+    std::string configuration = tmp / "a/";
+    std::string results = tmp / "b/";
+    EXPECT_TRUE(api.ConfigureApplication(&calibration[0], &configuration[0], &results[0], true, false, true, false,
+                                         2.5));
+    EXPECT_EQ(api.connectionManager.CalibrationStore().CalibrationPath(), calibration);
+    EXPECT_EQ(api.configurationBase, configuration);
+    EXPECT_EQ(api.resultsBase, results);
+    EXPECT_TRUE(api.statisticsFileSwitch);
+    EXPECT_FALSE(api.dataFileSwitch);
+    EXPECT_TRUE(api.consoleResults);
+    EXPECT_FALSE(api.consoleEye);
+    EXPECT_EQ(api.qamExportPeriods, 2.5);
+    const std::set<std::string> expected = {"a",           "a/ClkConfig",  "b",           "b/EyeData",
+                                            "b/PatternData", "b/Statistics", "b/QAMDcaData", "b/S2P"};
+    const auto first = Listing(tmp.Path());
+    EXPECT_EQ(Names(first), expected);
+
+    // The same call again changes nothing on disk.
+    EXPECT_TRUE(api.ConfigureApplication(&calibration[0], &configuration[0], &results[0], true, false, true, false,
+                                         2.5));
+    EXPECT_EQ(Listing(tmp.Path()), first);
+
+    // A missing text stores nothing.
+    std::string other = tmp / "c/";
+    EXPECT_FALSE(api.ConfigureApplication(nullptr, &other[0], &other[0], false, true, false, true, 0.0));
+    EXPECT_FALSE(api.ConfigureApplication(&other[0], &other[0], nullptr, false, true, false, true, 0.0));
+    EXPECT_EQ(api.connectionManager.CalibrationStore().CalibrationPath(), calibration);
+    EXPECT_EQ(api.configurationBase, configuration);
+    EXPECT_TRUE(api.statisticsFileSwitch);
+    EXPECT_EQ(Listing(tmp.Path()), first);
+}
+
+TEST(QXDSOAPIPaths, ConfigureApplicationReportsAMissingDirectory) {
+    testsupport::TempFolder tmp;
+    tmp.WriteFile("file", "not a folder");
+    QXDSOAPI api;
+    std::string calibration = tmp / "cal";
+    std::string configuration = tmp / "file/";
+    std::string results = tmp / "r/";
+    EXPECT_FALSE(api.ConfigureApplication(&calibration[0], &configuration[0], &results[0], false, false, false,
+                                          false, 0.0));
+    EXPECT_TRUE(fs::is_directory(tmp / "r/S2P"));
+    EXPECT_EQ(api.resultsBase, results);
+}
+
+}  // namespace

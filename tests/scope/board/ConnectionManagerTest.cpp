@@ -24,9 +24,8 @@ uint16_t Word(int device, int reg) { return static_cast<uint16_t>((device << 11)
 // Register words the legacy board was asked to read, in order.
 std::vector<uint16_t> LegacyReads(const Bytes& received) {
     std::vector<uint16_t> words;
-    for (size_t at = 0; at + 256 <= received.size(); at += 256) {
-        const uint16_t word = static_cast<uint16_t>(received[at + 4] | (received[at + 5] << 8));
-        if (received[at] == 0xF0 && !(word & kWrite)) words.push_back(word);
+    for (uint16_t word : testsupport::LegacyRegisterWords(received)) {
+        if (!(word & kWrite)) words.push_back(word);
     }
     return words;
 }
