@@ -868,9 +868,6 @@ private:
     // Mask test at the fixed margin, or with search the margin search, on n
     // samples of the record; then the hit ratio.
     void MeasureMask(bool search, int n);
-    // The average optical power the board manager measured during the last
-    // capture (microwatts).
-    double MeasuredAopOfLastCapture();
     // Member of the flag at position index (0 to 53) of ActivationParams.
     static bool ActivationParams::*ActivationFlag(int index);
     // Clears both blocks, requests the flags and runs the dispatcher once.

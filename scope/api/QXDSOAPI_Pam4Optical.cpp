@@ -60,7 +60,8 @@ void QXDSOAPI::MeasureAverageOpticalPower() {
     MeasurementResults& r = results;
     r.aop = MathFunctions::Average(voltage);
     r.aopDbm = MicrowattsToDbm(r.aop);
-    r.aopMeasured = MeasuredAopOfLastCapture();
+    // What the board manager measured during the last capture.
+    r.aopMeasured = connectionManager.lastAop;
     r.aopMeasuredDbm = MicrowattsToDbm(r.aopMeasured);
 }
 
