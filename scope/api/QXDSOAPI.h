@@ -661,6 +661,15 @@ public:
         std::vector<int> flags;
     };
     static const std::vector<OnDemandGetter>& OnDemandGetters();
+    // The plain getters: name, getter and field.
+    struct PlainGetter {
+        const char* name;
+        double (QXDSOAPI::*getter)();
+        double MeasurementResults::*field;
+    };
+    static const std::vector<PlainGetter>& PlainGetters();
+    // Member of the flag at position index (0 to 53) of ActivationParams.
+    static bool ActivationParams::*ActivationFlag(int index);
 
     // ---- Measurement selection (defined with the selection operations) -------------
     // All flags of both blocks false.
@@ -868,8 +877,7 @@ private:
     // Mask test at the fixed margin, or with search the margin search, on n
     // samples of the record; then the hit ratio.
     void MeasureMask(bool search, int n);
-    // Member of the flag at position index (0 to 53) of ActivationParams.
-    static bool ActivationParams::*ActivationFlag(int index);
+
     // Clears both blocks, requests the flags and runs the dispatcher once.
     void MeasureOnDemand(const std::vector<int>& flags);
     double OnDemand(double MeasurementResults::*field, const std::vector<int>& flags);

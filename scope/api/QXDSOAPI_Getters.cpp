@@ -14,6 +14,13 @@ const std::vector<QXDSOAPI::OnDemandGetter>& QXDSOAPI::OnDemandGetters() {
     return table;
 }
 
+const std::vector<QXDSOAPI::PlainGetter>& QXDSOAPI::PlainGetters() {
+#define QXDSOAPI_GETTER_ENTRY(getter, field) {#getter, &QXDSOAPI::getter, &R::field},
+    static const std::vector<PlainGetter> table = {QXDSOAPI_PLAIN_GETTERS(QXDSOAPI_GETTER_ENTRY)};
+#undef QXDSOAPI_GETTER_ENTRY
+    return table;
+}
+
 void QXDSOAPI::MeasureOnDemand(const std::vector<int>& flags) {
     ClearAllFlags();
     for (int index : flags) {
