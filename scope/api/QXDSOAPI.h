@@ -369,7 +369,7 @@ public:
     // A fresh object that takes only the two S21 smoothing settings of other.
     QXDSOAPI(const QXDSOAPI& other);
     QXDSOAPI& operator=(const QXDSOAPI&) = delete;
-    ~QXDSOAPI();
+    virtual ~QXDSOAPI();
 
     double GetDSOAPIRev();  // 7781.0
     void ClearLine();       // no effect
@@ -874,6 +874,8 @@ private:
     void MeasureOmaAndExtinctionRatio();
     void MeasureSndr();
     void MeasureSteadyStateVoltage();
+    // The steps of DoRequiredMeasurements, in order.
+    void RunMeasurementSteps(const ActivationParams& flags);
     // Mask test at the fixed margin, or with search the margin search, on n
     // samples of the record; then the hit ratio.
     void MeasureMask(bool search, int n);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 // The measurement dispatcher. Every measurement runs here, on the record,
 // the located eye and the levels of the last initialisation, in this order:
@@ -52,6 +53,18 @@ bool NeedsPatternSteps(const QXDSOAPI::ActivationParams& f) {
 }  // namespace
 
 bool QXDSOAPI::DoRequiredMeasurements(ActivationParams flags) {
+    // No step reports failure: an engine that throws leaves the fields it
+    // did not reach as they were.
+    try {
+        RunMeasurementSteps(flags);
+    } catch (std::exception* e) {
+        delete e;
+    } catch (...) {
+    }
+    return true;
+}
+
+void QXDSOAPI::RunMeasurementSteps(const ActivationParams& flags) {
     const int coding = configuration.signalCoding;
     const bool fourLevel = IsFourLevel(coding);
     const bool twoLevel = IsTwoLevel(coding);
@@ -161,7 +174,7 @@ bool QXDSOAPI::DoRequiredMeasurements(ActivationParams flags) {
     }
     // 14
     if (!NeedsPatternSteps(flags)) {
-        return true;
+        return;
     }
     // 15 to 18: pattern main points, edge lists, time-interval-error jitter
     // and noise decomposition come with the pattern steps.
@@ -190,5 +203,4 @@ bool QXDSOAPI::DoRequiredMeasurements(ActivationParams flags) {
     // validation, IQ delays and the S21 results come with the pattern steps.
 
     // 24
-    return true;
 }
