@@ -255,3 +255,31 @@ TEST(QXDSOAPIDispatcher, Pam4ExtinctionRatioFromTheOuterLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QXDSOAPIDispatcher, EveryFlagOnAnEmptyOrUninitialisedRecordIsSafe) {
+    A all;
+    for (int i = 0; i < 54; ++i) all.*QXDSOAPI::ActivationFlag(i) = true;
+    for (E_SIGNAL_CODING coding : {AUTO_DETECT, NRZ, PAM4, QAM4, QAM16}) {
+        for (bool optical : {false, true}) {
+            SCOPED_TRACE(testing::Message() << coding << optical);
+            QXDSOAPI api;
+            if (optical) MakeOptical(api);
+            api.configuration.signalCoding = coding;
+            api.activePatternProcessing = true;
+            api.patternPhase.clear();
+            api.eyeTime.clear();
+            api.voltage.clear();
+            api.ClearAllMeasurements();
+            EXPECT_TRUE(api.DoRequiredMeasurements(all));
+            // A short host record that was never initialised.
+            api.patternPhase.assign(10, 0.5);
+            api.eyeTime.assign(7, 0.5);
+            api.voltage.assign(13, 0.1);
+            EXPECT_TRUE(api.DoRequiredMeasurements(all));
+        }
+    }
+}
+
+}  // namespace
