@@ -668,7 +668,9 @@ public:
         double MeasurementResults::*field;
     };
     static const std::vector<PlainGetter>& PlainGetters();
-    // Member of the flag at position index (0 to 53) of ActivationParams.
+    // Member of the flag at position index (0 to 53) of ActivationParams; a
+    // position outside names the unused flag 37.
+    static constexpr int kActivationFlagCount = 54;
     static bool ActivationParams::*ActivationFlag(int index);
 
     // ---- Measurement selection (defined with the selection operations) -------------

@@ -21,6 +21,33 @@ const std::vector<QXDSOAPI::PlainGetter>& QXDSOAPI::PlainGetters() {
     return table;
 }
 
+bool QXDSOAPI::ActivationParams::*QXDSOAPI::ActivationFlag(int index) {
+    using F = ActivationParams;
+    // Declaration order of ActivationParams.
+    static bool F::*const table[] = {
+        &F::anyEye,           &F::top,                     &F::base,           &F::minimum,
+        &F::maximum,          &F::riseTimeEye,             &F::fallTimeEye,    &F::peakToPeak,
+        &F::eyeAmplitude,     &F::eyeHeight,               &F::eyeHeightByBer, &F::eyeWidth,
+        &F::eyeWidthByBer,    &F::verticalEyeClosure,      &F::tdec,           &F::jitterP2P,
+        &F::jitterRms,        &F::crossing,                &F::maskTest,       &F::maskMarginSearch,
+        &F::maskRelative,     &F::s21MaskFailingPoints,    &F::noiseDecomposition, &F::snr,
+        &F::sndr,             &F::steadyStateVoltage,      &F::vrms,           &F::randomJitter,
+        &F::deterministicJitter, &F::riseTimePattern,      &F::fallTimePattern, &F::preEmphasisHeight,
+        &F::preEmphasisWidth, &F::deEmphasisHeight,        &F::deEmphasisWidth, &F::vma,
+        &F::debugBer,         &F::unused37,                &F::oma,            &F::outerOma,
+        &F::tdecq,            &F::omaDbm,                  &F::aop,            &F::aopDbm,
+        &F::extinctionRatio,  &F::prbsValidation,          &F::totalHarmonicDistortion, &F::iqTimeDelays,
+        &F::dbLossAtNyquist,  &F::threeDbPoint,            &F::unused50,       &F::unused51,
+        &F::pam4Rlm,          &F::pam4EyeSkew,
+    };
+    static_assert(sizeof(table) / sizeof(table[0]) == kActivationFlagCount, "one entry per flag");
+    // Positions outside the block name the unused flag 37.
+    if (index < 0 || index >= kActivationFlagCount) {
+        return &F::unused37;
+    }
+    return table[index];
+}
+
 void QXDSOAPI::MeasureOnDemand(const std::vector<int>& flags) {
     ClearAllFlags();
     for (int index : flags) {

@@ -48,6 +48,20 @@ A AllFlags() {
     return block;
 }
 
+TEST(QXDSOAPIGetters, FlagNumbersFollowTheActivationRecord) {
+    // A new block holds the defaults: flags 0 to 13, 15 to 17 and 22 to 36.
+    std::set<int> defaults;
+    for (int i = 0; i <= 36; ++i) {
+        if (i != 14 && (i < 18 || i > 21)) defaults.insert(i);
+    }
+    EXPECT_EQ(SetFlags(A{}), defaults);
+    EXPECT_EQ(QXDSOAPI::ActivationFlag(26), &A::vrms);
+    EXPECT_EQ(QXDSOAPI::ActivationFlag(45), &A::prbsValidation);
+    EXPECT_EQ(QXDSOAPI::ActivationFlag(53), &A::pam4EyeSkew);
+    EXPECT_EQ(QXDSOAPI::ActivationFlag(54), &A::unused37);
+    EXPECT_EQ(QXDSOAPI::ActivationFlag(-1), &A::unused37);
+}
+
 TEST(QXDSOAPIGetters, TheMarkerRunsTheDispatcherOnceWithTheListedFlagsAndNothingElseDoes) {
     const double others[] = {std::numeric_limits<double>::quiet_NaN(), -1.0, 0.0, 0.25,
                              std::nextafter(kMarker, 0.0), std::nextafter(kMarker, 1.0)};
