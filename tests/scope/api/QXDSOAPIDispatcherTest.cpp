@@ -123,6 +123,40 @@ TEST(QXDSOAPIDispatcher, Pam4EyeHeightIsTheSmallestAndMovesTheThresholds) {
     EXPECT_EQ(api.locatedEye.crossingLevels[2], api.GetCrossingY());
 }
 
+TEST(QXDSOAPIDispatcher, VerticalEyeClosureAndEyeSkew) {
+    QXDSOAPI electrical;
+    Prepare(electrical, NRZ);
+    electrical.DoRequiredMeasurements(Block(electrical, {&A::verticalEyeClosure}));
+    const R& e = electrical.results;
+    EXPECT_DOUBLE_EQ(e.verticalEyeClosure, 20.0 * std::log10(e.eyeAmplitude / e.eyeHeight));
+    EXPECT_GE(e.verticalEyeClosure, 0.0);
+    EXPECT_LT(e.verticalEyeClosure, 1.0);
+
+    // Optical: against the OMA of the optical step, in 10 log10.
+    QXDSOAPI optical;
+    QXDSO::ConnectionParams params;
+    params.optical = true;
+    optical.UpdateConnectionParams(params);
+    Prepare(optical, NRZ);
+    optical.DoRequiredMeasurements(Block(optical, {&A::verticalEyeClosure}));
+    const R& o = optical.results;
+    EXPECT_NE(o.oma, kMarker);
+    double a0 = o.eyeHeight;
+    optical.eyeMeasurements.CalculateOpticalA0(optical.eyeTime, optical.voltage, optical.locatedEye, a0);
+    const double expected = 10.0 * std::log10(o.oma / a0);
+    EXPECT_TRUE(o.verticalEyeClosure == expected || (std::isnan(expected) && std::isnan(o.verticalEyeClosure)));
+    EXPECT_NE(o.verticalEyeClosure, kMarker);
+
+    QXDSOAPI pam4;
+    Prepare(pam4, PAM4);
+    pam4.DoRequiredMeasurements(Block(pam4, {&A::verticalEyeClosure, &A::pam4EyeSkew}));
+    const R& p = pam4.results;
+    EXPECT_DOUBLE_EQ(p.verticalEyeClosure, EyeMeasurements::CalculateVerticalEyeClosurePam4(
+                                               false, p.pam4AVupp, p.pam4Vupp, p.pam4AVmid, p.pam4Vmid, p.pam4AVlow,
+                                               p.pam4Vlow));
+    for (double skew : p.pam4EyeSkew) EXPECT_NE(skew, kMarker);
+}
+
 TEST(QXDSOAPIDispatcher, NrzEyeWidthAndJitterMakeOneUnitInterval) {
     QXDSOAPI api;
     Prepare(api, NRZ);
