@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 // The measurement dispatcher. Every measurement runs here, on the record,
 // the located eye and the levels of the last initialisation, in this order:
@@ -99,10 +100,10 @@ void QXDSOAPI::RunMeasurementSteps(const ActivationParams& flags) {
     }
     // 6, 7
     if (twoLevel && flags.maskTest) {
-        MeasureMask(false, n);
+        MeasureMask(false, flags.maskRelative, n);
     }
     if (twoLevel && flags.maskMarginSearch) {
-        MeasureMask(true, n);
+        MeasureMask(true, flags.maskRelative, n);
     }
     // 8
     if (twoLevel && (flags.riseTimeEye || flags.fallTimeEye)) {
@@ -203,4 +204,26 @@ void QXDSOAPI::RunMeasurementSteps(const ActivationParams& flags) {
     // validation, IQ delays and the S21 results come with the pattern steps.
 
     // 24
+}
+
+void QXDSOAPI::MeasureMask(bool search, bool relative, int n) {
+    MeasurementResults& r = results;
+    const double* c = maskCoordinates;
+    eyeMask.absoluteLevels = !relative;
+    r.maskMargin = maskFixedMargin;
+    if (search) {
+        // The search writes the margin it found.
+        eyeMask.FindMaxMargin(eyeTime, voltage, 2 * n, maskStartMargin, &r.failingPointsCount, &r.maskMargin,
+                              r.crossingX, r.oneLevel, r.zeroLevel, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7],
+                              c[8], c[9], c[10], c[11], c[12]);
+    } else {
+        eyeMask.ApplyMaskMargin(eyeTime, voltage, 2 * n, &r.failingPointsCount, maskFixedMargin, r.crossingX,
+                                r.oneLevel, r.zeroLevel, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9],
+                                c[10], c[11], c[12]);
+    }
+    // Failing samples over the samples the mask engine tested; NaN when it
+    // tested none.
+    const int tested = eyeMask.significantCount;
+    r.maskHitRatio = tested > 0 ? static_cast<double>(r.failingPointsCount) / static_cast<double>(tested)
+                                : std::numeric_limits<double>::quiet_NaN();
 }
