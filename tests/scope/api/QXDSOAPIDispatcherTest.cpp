@@ -189,6 +189,45 @@ TEST(QXDSOAPIDispatcher, TransitionTimesOutsideOneUnitIntervalAreStoredAsZero) {
     EXPECT_EQ(api.results.fallTimeEye, 0.0);
 }
 
+TEST(QXDSOAPIDispatcher, MaskTestThenMarginSearchKeepsTheSearchCount) {
+    QXDSOAPI api;
+    Prepare(api, NRZ);
+    // A hexagon in volts inside the 0 ... 0.4 V eye: tips 0.2 and 0.8 UI from
+    // the crossing at 0.2 V, flat from 0.35 to 0.65 UI between 0.12 and
+    // 0.28 V; grown by 90 % at the fixed margin it reaches into the edges,
+    // and the search finds a margin with no failing sample.
+    api.ConfigureMaskMeasurements(false, 0.0, 90, 0.2, 0.35, 0.65, 0.8, 0.0, 0.0, false, 0.2, 0.12, 0.28, 0.0, 0.0,
+                                  0.0, 0.0, false);
+    auto run = [&](std::initializer_list<bool A::*> flags) {
+        api.ClearAllMeasurements();
+        api.DoRequiredMeasurements(Block(api, flags));
+        return std::make_pair(api.results.failingPointsCount, api.results.maskMargin);
+    };
+    const auto fixed = run({&A::maskTest});
+    EXPECT_TRUE(api.eyeMask.absoluteLevels);
+    EXPECT_EQ(fixed.second, 90.0);
+    EXPECT_GT(fixed.first, 0);
+    ASSERT_GT(api.eyeMask.significantCount, 0);
+    EXPECT_DOUBLE_EQ(api.results.maskHitRatio,
+                     static_cast<double>(fixed.first) / static_cast<double>(api.eyeMask.significantCount));
+    const auto search = run({&A::maskMarginSearch});
+    EXPECT_EQ(search.first, 0);
+    EXPECT_NE(search.second, 90.0);
+    EXPECT_EQ(api.results.maskHitRatio, 0.0);
+    // Both: the fixed test first, the search second; the search's count stays.
+    EXPECT_EQ(run({&A::maskTest, &A::maskMarginSearch}), search);
+
+    // With flag 20 the coordinates are taken relative to the levels.
+    run({&A::maskTest, &A::maskRelative});
+    EXPECT_FALSE(api.eyeMask.absoluteLevels);
+    // Mask steps are two-level only.
+    api.configuration.signalCoding = PAM4;
+    run({&A::maskTest, &A::maskMarginSearch});
+    EXPECT_EQ(api.results.failingPointsCount, 0);
+    EXPECT_EQ(api.results.maskMargin, kMarker);
+    EXPECT_EQ(api.results.maskHitRatio, kMarker);
+}
+
 TEST(QXDSOAPIDispatcher, Pam4LevelMismatchFromTheFourLevels) {
     struct Case {
         double l0, l1, l2, l3, spacing, rlm;
