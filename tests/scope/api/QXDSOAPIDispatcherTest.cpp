@@ -226,6 +226,13 @@ TEST(QXDSOAPIDispatcher, MaskTestThenMarginSearchKeepsTheSearchCount) {
     EXPECT_EQ(api.results.failingPointsCount, 0);
     EXPECT_EQ(api.results.maskMargin, kMarker);
     EXPECT_EQ(api.results.maskHitRatio, kMarker);
+    // No sample tested: no hit ratio.
+    api.configuration.signalCoding = NRZ;
+    api.eyeTime.clear();
+    api.voltage.clear();
+    run({&A::maskTest});
+    EXPECT_EQ(api.results.failingPointsCount, 0);
+    EXPECT_TRUE(std::isnan(api.results.maskHitRatio));
 }
 
 TEST(QXDSOAPIDispatcher, Pam4LevelMismatchFromTheFourLevels) {

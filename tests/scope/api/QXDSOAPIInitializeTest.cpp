@@ -181,6 +181,20 @@ TEST(QXDSOAPIInitialize, Pam4FourLevelsInGrayOrderAndThreeCrossings) {
     EXPECT_EQ(api.patternMeasurements.lowerThreshold, m.crossingLevels[1]);
     EXPECT_EQ(api.patternMeasurements.upperThreshold, m.crossingLevels[0]);
     EXPECT_EQ(api.patternMeasurements.symbols.size(), 127u);
+
+    // Deviations are stored by level name: more spread on the top level only
+    // shows in the two sigma.
+    const size_t n = api.patternPhase.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (api.voltage[i] > 0.27) {
+            api.voltage[i] += (i % 2 ? 0.01 : -0.01);
+            api.voltage[n + i] = api.voltage[i];
+        }
+    }
+    api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_NOT_LOCKED);
+    EXPECT_GT(r.twoStd, 2.0 * r.threeStd);
+    EXPECT_GT(r.twoStd, 2.0 * r.oneStd);
+    EXPECT_GT(r.twoStd, 2.0 * r.zeroStd);
 }
 
 TEST(QXDSOAPIInitialize, NanLevelsSkipCrossingAndDecodingButPrepareThePatternEngine) {
