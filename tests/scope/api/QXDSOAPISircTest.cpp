@@ -314,6 +314,12 @@ TEST(QXDSOAPINoiseCal, MissingEntriesGiveFalse) {
     cwd.WriteFile(kHighNoise, "1.5\n");
     EXPECT_FALSE(api.LoadNoiseCal(nullptr));
     EXPECT_EQ(api.GetSIRCFilter(TIA_GAIN_HIGH), std::vector<double>{1.5});
+
+    // An entry of that name that is a folder is no file read.
+    fs::create_directories(kLowNoise);
+    api.sircHighGain.clear();
+    EXPECT_FALSE(api.LoadNoiseCal(nullptr));
+    EXPECT_EQ(api.GetSIRCFilter(TIA_GAIN_HIGH), std::vector<double>{1.5});
 }
 
 // ---- Optimised bandwidth tables -------------------------------------------------
