@@ -153,6 +153,25 @@ TEST(QXDSOAPISirc, FirstUnusableKernelEndsTheRun) {
     EXPECT_FALSE(fs::exists(kThirdFile));
 }
 
+TEST(QXDSOAPISirc, FirstMeasurementFileOfTheListingIsUsed) {
+    testsupport::WorkingFolder cwd;
+    cwd.WriteFile(std::string(kDevice) + "/DCA/ref.txt", ReferenceFile());
+    // One usable and one far too short measurement: which one counts is the
+    // listing's first, unsorted.
+    cwd.WriteFile(std::string(kDevice) + "/High_TIA_GAIN/a.txt", MeasurementFile());
+    cwd.WriteFile(std::string(kDevice) + "/High_TIA_GAIN/b.txt", "1\n2\n");
+    QXDSOAPI api;
+    UseAddress(api, kDevice);
+    Configure(api);
+    const std::vector<std::string> listed = api.read_directory(std::string(kDevice) + "/High_TIA_GAIN", "txt");
+    ASSERT_EQ(listed.size(), 2u);
+    const bool usableFirst = listed.front() == "a.txt";
+    std::srand(7);
+    EXPECT_EQ(api.GenerateSIRCFilter(10.3125, 127, 128, 75), usableFirst);
+    EXPECT_EQ(fs::exists(kHighFile), usableFirst);
+    EXPECT_EQ(api.GetSIRCFilter(TIA_GAIN_HIGH).empty(), !usableFirst);
+}
+
 TEST(QXDSOAPISirc, WithoutAReferenceFileOrInPlayback) {
     testsupport::WorkingFolder cwd;
     cwd.WriteFile(std::string(kDevice) + "/DCA/REF.TXT", ReferenceFile());
