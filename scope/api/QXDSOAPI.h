@@ -453,6 +453,12 @@ public:
     int GetSilabIndex();
 
     // ---- Board pass-through operations ---------------------------------------
+    // Registers, identity, clocks and locks (QXDSOAPI_Board.cpp), the
+    // calibration store (QXDSOAPI_BoardCalibration.cpp), optical power and
+    // TIA gain (QXDSOAPI_OpticalControl.cpp). An operation that connects
+    // leaves the board disconnected and fails without connecting in
+    // playback; one that works on the caller's connection neither opens nor
+    // closes it.
     bool AccessBoardRegister(unsigned short write, unsigned short device, unsigned short reg, unsigned short* value);
     bool BoardRegisterAccess(unsigned short write, unsigned short device, unsigned short reg, unsigned short* value);
     bool AccessDaughterCardRegister(unsigned short a, unsigned short b, unsigned short* value);
@@ -497,6 +503,13 @@ public:
     bool GetMeasuredAOP(int channel, double* out);
     bool GetCurrentAopMeasuredDBm(int n, double* out);
     bool SetGainCalibrationMode(E_TIA_GAIN_CAL_MODE mode);
+    bool SetDetectionThredholds(int n, std::vector<double> thresholds);
+    bool SetTIAGainDefaultLevels(int* levels);
+    int __SetAdvancedTIAGainLevels(int* levels, int flags, int n);
+    bool DetectTIAGainControl(int channel, E_TIA_GAIN_MODE& mode);
+    bool SetTIAGainControl(E_TIA_GAIN_MODE mode);
+    bool GetTIAGainControl(int channel, int* word, E_TIA_GAIN_MODE& mode);
+    int GetHighGainStatus();
 
     // ---- Capture operations -----------------------------------------------------
     // (CaptureData and the record-factor capture are declared with the
@@ -674,6 +687,13 @@ public:
     // capture options
     CAPTUREOPTIONS captureOptions = {false, false};
 
+    // board pass-through
+    double measuredAop = 0;      // microwatts, last GetMeasuredAOP
+    double measuredAopDbm = 0;   // dBm
+    bool samplingLock = false;   // last lock test of a capture
+    std::string inputLine;       // last line ReadDoubleValue took
+    double inputValue = 0;
+
     // calibration
     bool calibrationRead = false;
     std::string bandwidthFolder = "BANDWIDTH_KW19";
@@ -792,6 +812,31 @@ public:
     char* lineEnd = lineBuffer;
 
 private:
+    // Opens the connection, runs work and disconnects on every path; failure
+    // when the connection cannot be opened or work throws.
+    template <typename T, typename F>
+    T Connected(T failure, F work) {
+        try {
+            if (!OpenConnection()) {
+                connectionManager.Disconnect();
+                return failure;
+            }
+            T result = work();
+            connectionManager.Disconnect();
+            return result;
+        } catch (...) {
+            connectionManager.Disconnect();
+            return failure;
+        }
+    }
+    static bool ValidChannel(int channel) { return channel >= 0 && channel < ConnectionManager::kMaxChannels; }
+    static bool ValidGainMode(E_TIA_GAIN_MODE mode) { return mode >= TIA_GAIN_HIGH && mode <= TIA_GAIN_THIRD; }
+    // Optical power of a channel (microwatts) with the calibration pair the
+    // range flag picks; the board manager may flip the flag.
+    double ReadChannelPower(int channel, bool& range);
+    // The board manager's TIA gain decision for a channel at power p.
+    void ControlTiaGainOf(int channel, double p, E_TIA_GAIN_MODE& mode);
+
     // Refreshes the time-base members; false when fs, R or N is not finite
     // and positive (the members are then 0).
     bool RefreshTimeBase();
