@@ -831,6 +831,18 @@ private:
     }
     static bool ValidChannel(int channel) { return channel >= 0 && channel < ConnectionManager::kMaxChannels; }
     static bool ValidGainMode(E_TIA_GAIN_MODE mode) { return mode >= TIA_GAIN_HIGH && mode <= TIA_GAIN_THIRD; }
+    // Clock planning steps (QXDSOAPI_ClockPlan.cpp). PlanSamplingClock runs
+    // on the open connection and is false when no usable plan came about.
+    bool PlanSamplingClock();
+    // Line 1 and the 45 pairs of the open plan reader; false (members
+    // untouched) unless Fs is finite and above 0 and all pairs are well formed.
+    bool ReadClockPlan();
+    // The plan file under a temporary name, then renamed to `name`.
+    void WriteClockPlan(const std::string& name);
+    void WriteSi5326Plan();
+    // The Si534x divisor search; updates the record length, returns Fs (MHz).
+    double SearchSi534xSampling();
+
     // Optical power of a channel (microwatts) with the calibration pair the
     // range flag picks; the board manager may flip the flag.
     double ReadChannelPower(int channel, bool& range);
