@@ -41,6 +41,13 @@ void QXDSOAPI::ApplyWander() {
                                    configuration.nrzWindowStart, configuration.nrzWindowEnd,
                                    configuration.levelWindow, static_cast<E_SIGNAL_CODING>(currentCoding),
                                    configuration.eyeAnalysisSetting);
+    // The eye is located on the short eye as loaded, without the engine's
+    // filter-and-resample pass: that pass takes one period of the length of
+    // the phase vector (the whole record) and would pad the 4096 loaded
+    // samples with zeros and sort them by phases of other samples; with only
+    // the short eye's phases the record's Gaussian kernel, built for the
+    // whole record, no longer fits. Either way the located eye, and with it
+    // the crossing, would be wrong (often 0).
     locatedEye = eyeMeasurements.DoInitMeasurements(patternPhase, patternLength, gaussianKernel, false, false);
     eyeMeasurements.CalculateCrossingNRZ(shortTimes, shortVolts, locatedEye, locatedEye.maxVoltage,
                                          locatedEye.minVoltage, &crossingTime, &crossingLevel);

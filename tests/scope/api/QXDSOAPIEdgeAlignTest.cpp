@@ -122,6 +122,28 @@ TEST(QXDSOAPIEdgeAlign, SmoothingUsesTheStepKernel) {
     EXPECT_EQ(r, smoothed);
 }
 
+// A reference whose rise starts d samples into its window matches the record
+// at a window start d samples before the record's edge candidate: reachable
+// while d is within the board's search half-width, and the edge then lands at
+// sample 99 + d. One sample further the exact fit is out of reach.
+TEST(QXDSOAPIEdgeAlign, SearchReachesTheBoardsHalfWidth) {
+    struct Case {
+        int board, rise;
+        bool reachable;
+    };
+    const Case cases[] = {{-1, 100, true},   {-1, 101, false},  {7318, 200, true},
+                          {7318, 201, false}, {7328, 80, true}, {7328, 81, false}};
+    for (const Case& c : cases) {
+        QXDSOAPI api;
+        Prepare(api, c.board);
+        api.tdrReference = RampStep(kSamples, c.rise, 0.1, 0.6);
+        std::vector<double> r = RampStep(kSamples, 500, -0.2, 0.3);
+        api.AlignByEdge(r);
+        EXPECT_NEAR(PlateauMean(api, r), 1000.0, 1e-6) << c.board << " " << c.rise;
+        EXPECT_EQ(RiseStart(r) == 99 + c.rise, c.reachable) << c.board << " " << c.rise << " " << RiseStart(r);
+    }
+}
+
 TEST(QXDSOAPIEdgeAlign, InvertedEdgeNeverWins) {
     QXDSOAPI api;
     Prepare(api);

@@ -72,11 +72,17 @@ double Frac(double v) { return v - std::trunc(v); }
 
 TEST(QXDSOAPIWander, EverySampleMovesByItsWindowCrossing) {
     // 16500 samples hold 61 windows too; samples from 16384 on use the entry
-    // after the last window, which repeats it.
-    for (int n : {16384, 16500}) {
+    // after the last window, which repeats it. The crossing of the short eye
+    // is found wherever the symbol boundaries lie.
+    struct Case {
+        int n;
+        double boundary;  // UI
+    };
+    for (const Case& cs : {Case{16384, 0.3}, Case{16500, 0.3}, Case{16384, 0.6}}) {
+        const int n = cs.n;
         QXDSOAPI api;
         api.recordLength = n;
-        FillRecord(api, 0.0, 0.3);
+        FillRecord(api, 0.0, cs.boundary);
         const std::vector<double> eye = api.eyeTime, phase = api.patternPhase, volts = api.voltage;
         api.ApplyWander();
         EXPECT_EQ(api.windowCount, 61) << n;
@@ -88,7 +94,7 @@ TEST(QXDSOAPIWander, EverySampleMovesByItsWindowCrossing) {
                   *std::max_element(api.windowCrossings.begin(), api.windowCrossings.end()));
         EXPECT_EQ(api.voltage, volts) << n;
         // The crossing found in the short eye is the symbol boundary.
-        EXPECT_NEAR(Frac(api.crossingTime + 1.0 - 0.3 + 0.5) - 0.5, 0.0, 0.02) << n;
+        EXPECT_NEAR(Frac(api.crossingTime + 1.0 - cs.boundary + 0.5) - 0.5, 0.0, 0.02) << n << " " << cs.boundary;
         for (int i = 0; i < n; ++i) {
             const size_t s = static_cast<size_t>(i);
             const int k = i < 1024 ? 0 : i / 256 - 3;
@@ -103,7 +109,7 @@ TEST(QXDSOAPIWander, EverySampleMovesByItsWindowCrossing) {
         // Without wander every window finds the symbol boundary (to within
         // the tracker's histogram), so the record moves rigidly by 0.5 - c0.
         for (int k = 0; k < 61; ++k) {
-            EXPECT_NEAR(api.windowCrossings[static_cast<size_t>(k)], 0.3, 0.015) << k;
+            EXPECT_NEAR(api.windowCrossings[static_cast<size_t>(k)], cs.boundary, 0.015) << k;
             EXPECT_NEAR(CrossingOf(api, 256 * k, 256 * k + 1024), 0.5, 0.01) << k;
         }
     }
