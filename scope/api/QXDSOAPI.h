@@ -436,7 +436,16 @@ public:
                       bool tiaDetectionThresholds, double tiaGainThreshold1, bool highTiaGain, bool sirc,
                       double sircBandwidth, bool tdecqEqualizer, bool jitterDeembedding, bool erCorrection,
                       double erCorrectionFactor, double bandwidthSelectionRate);
+    // False also when the record factor or pattern length gives no record,
+    // when the planning fails (nothing after it runs; io keeps its values)
+    // and when the sampling frequency is not finite and above 0.
     bool Configure(ConfigurationParams params, double* io);
+
+    // ---- TDR (QXDSOAPI_Tdr.cpp) -------------------------------------------------
+    // Empties the TDR reference, then appends the leading number of every
+    // line of "TDR_Reference" in the working directory (0.0 for a line that
+    // is not a number); true when a value was read.
+    bool ReadReferenceTDRFile();
 
     // ---- Sampling-clock planning and clock settings ----------------------------
     void configureSI();
@@ -924,6 +933,11 @@ private:
     }
     static bool ValidChannel(int channel) { return channel >= 0 && channel < ConnectionManager::kMaxChannels; }
     static bool ValidGainMode(E_TIA_GAIN_MODE mode) { return mode >= TIA_GAIN_HIGH && mode <= TIA_GAIN_THIRD; }
+    // The sampling frequency of the playback file (QXDSOAPI_Configure.cpp):
+    // the line after "[SAMPLINGFREQUENCY]" within the first 45 lines.
+    void ReadPlaybackSamplingFrequency();
+    // The five in/out values of a configuration.
+    void WriteBack(double* io) const;
     // Clock planning steps (QXDSOAPI_ClockPlan.cpp). PlanSamplingClock runs
     // on the open connection and is false when no usable plan came about.
     bool PlanSamplingClock();
