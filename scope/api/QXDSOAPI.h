@@ -6,6 +6,7 @@
 // the QXDSOAPI_*.cpp sources of this folder.
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -933,6 +934,12 @@ private:
     }
     static bool ValidChannel(int channel) { return channel >= 0 && channel < ConnectionManager::kMaxChannels; }
     static bool ValidGainMode(E_TIA_GAIN_MODE mode) { return mode >= TIA_GAIN_HIGH && mode <= TIA_GAIN_THIRD; }
+    // A frequency the planning and the configuration may use: finite and above 0.
+    static bool UsableFrequency(double f) { return std::isfinite(f) && f > 0; }
+    // The next line of a plan or playback reader, cut to the 99 characters
+    // of the line buffer, a final carriage return removed; false at the end
+    // (QXDSOAPI_ClockPlan.cpp).
+    bool ReadBufferedLine(std::ifstream& in, std::string& line);
     // The sampling frequency of the playback file (QXDSOAPI_Configure.cpp):
     // the line after "[SAMPLINGFREQUENCY]" within the first 45 lines.
     void ReadPlaybackSamplingFrequency();

@@ -27,8 +27,6 @@ constexpr int kBoardTiPll = 7301;
 constexpr int kBoard7302 = 7302;
 constexpr int kCoprimeCandidates = 10;  // the divisor search ends after this many
 
-bool UsableFrequency(double f) { return std::isfinite(f) && f > 0; }
-
 // A double as an int search bound, clamped into [0, INT_MAX].
 long long Bound(double v) {
     if (!(v > 0)) return 0;
@@ -52,18 +50,17 @@ bool ParsePair(const std::string& line, int& address, int& value) {
     return true;
 }
 
-// The next line of the reader, cut to the 99 characters the line buffer
-// holds, a final carriage return removed.
-bool NextPlanLine(std::ifstream& in, char (&buffer)[100], std::string& line) {
+}  // namespace
+
+bool QXDSOAPI::ReadBufferedLine(std::ifstream& in, std::string& line) {
     if (!std::getline(in, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = line.substr(0, sizeof buffer - 1);
-    line.copy(buffer, line.size());
-    buffer[line.size()] = '\0';
+    line = line.substr(0, sizeof lineBuffer - 1);
+    line.copy(lineBuffer, line.size());
+    lineBuffer[line.size()] = '\0';
+    lineEnd = lineBuffer + line.size();
     return true;
 }
-
-}  // namespace
 
 // ---- setters -------------------------------------------------------------------
 
@@ -118,13 +115,13 @@ bool QXDSOAPI::ReadClockPlan() {
     std::ifstream& reader = inputFiles[0];
     std::string line;
     double fs = 0;
-    if (!NextPlanLine(reader, lineBuffer, line) || !ConnectionManager::ParseClassicDouble(lineBuffer, fs) ||
+    if (!ReadBufferedLine(reader, line) || !ConnectionManager::ParseClassicDouble(lineBuffer, fs) ||
         !UsableFrequency(fs)) {
         return false;
     }
     int addresses[kPlanPairs] = {}, values[kPlanPairs] = {};
     for (int i = 0; i < kPlanPairs; ++i) {
-        if (!NextPlanLine(reader, lineBuffer, line) || !ParsePair(line, addresses[i], values[i])) return false;
+        if (!ReadBufferedLine(reader, line) || !ParsePair(line, addresses[i], values[i])) return false;
     }
     samplingFrequency = fs;
     std::copy(std::begin(addresses), std::end(addresses), si5326Addresses);
@@ -222,31 +219,18 @@ double QXDSOAPI::SearchSi534xSampling() {
 }
 
 void QXDSOAPI::configureSI() {
+    bool planned = false;
     try {
-        if (!OpenConnection()) {
-            samplingFrequencyValid = false;
-            connectionManager.Disconnect();
-            return;
-        }
-        if (!PlanSamplingClock()) {
-            inputFiles[0].close();
-            inputFiles[0].clear();
-            samplingFrequencyValid = false;
-            connectionManager.Disconnect();
-            return;
-        }
-        inputFiles[0].close();
-        inputFiles[0].clear();
-        samplingFrequencyValid = true;
-        WaitClock::SleepMs(kSettleMs);
-        connectionManager.Disconnect();
+        planned = OpenConnection() && PlanSamplingClock();
     } catch (...) {
         // Also the Si5326 planner's thrown int: nothing written, flag false.
-        inputFiles[0].close();
-        inputFiles[0].clear();
-        samplingFrequencyValid = false;
-        connectionManager.Disconnect();
+        planned = false;
     }
+    inputFiles[0].close();
+    inputFiles[0].clear();
+    samplingFrequencyValid = planned;
+    if (planned) WaitClock::SleepMs(kSettleMs);
+    connectionManager.Disconnect();
 }
 
 bool QXDSOAPI::PlanSamplingClock() {

@@ -21,8 +21,6 @@ constexpr double kTdecqTargetSer = 0.00048;
 constexpr double kDefaultSynthInputA = 50.0;
 constexpr double kDefaultSynthOutputA = 250.0;
 
-bool UsableFrequency(double f) { return std::isfinite(f) && f > 0; }
-
 }  // namespace
 
 bool QXDSOAPI::ConfigureDSO(double dataRate, double recordFactor, int patternLength, bool wanderCorrection,
@@ -156,11 +154,9 @@ void QXDSOAPI::ReadPlaybackSamplingFrequency() {
     if (reader.is_open()) {
         for (int i = 0; i < kPlaybackHeaderLines; ++i) {
             std::string line;
-            if (!std::getline(reader, line)) break;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            line = line.substr(0, sizeof lineBuffer - 1);
+            if (!ReadBufferedLine(reader, line)) break;
             if (line != "[SAMPLINGFREQUENCY]") continue;
-            if (std::getline(reader, line)) {
+            if (ReadBufferedLine(reader, line)) {
                 double fs = 0;
                 // A value that is no usable frequency counts as a missing line.
                 if (ConnectionManager::ParseClassicDouble(line.c_str(), fs) && UsableFrequency(fs)) {

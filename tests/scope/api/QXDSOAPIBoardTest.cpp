@@ -30,18 +30,11 @@ constexpr uint16_t kWrite = 0x8000;
 
 uint16_t Word(int device, int reg) { return static_cast<uint16_t>((device << 11) | reg); }
 
-QXDSO::ConnectionParams LegacyRecord() {
-    QXDSO::ConnectionParams p;
-    std::strcpy(p.address, testsupport::kLegacyScopeBoardAddress);
-    p.connectionType = 0;
-    return p;
-}
-
 class ApiBoard : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Board().Listening()) << Board().Error();
-        api.UpdateConnectionParams(LegacyRecord());
+        api.UpdateConnectionParams(testsupport::LegacyScopeRecord());
     }
     testsupport::BoardSimBase& Board() { return *sim.board; }
     // No connection is left open: an access on the caller's connection fails.
@@ -222,7 +215,7 @@ TEST_F(ApiBoard, PassThroughsConvertAndDisconnect) {
 }
 
 TEST_F(ApiBoard, PlaybackContactsNoBoard) {
-    QXDSO::ConnectionParams p = LegacyRecord();
+    QXDSO::ConnectionParams p = testsupport::LegacyScopeRecord();
     p.playback = true;
     api.UpdateConnectionParams(p);
     unsigned short v = 0;
@@ -237,7 +230,7 @@ TEST_F(ApiBoard, PlaybackContactsNoBoard) {
 }
 
 TEST_F(ApiBoard, CallsWithoutABoardFailCleanly) {
-    QXDSO::ConnectionParams p = LegacyRecord();
+    QXDSO::ConnectionParams p = testsupport::LegacyScopeRecord();
     std::strcpy(p.address, "127.0.0.254");
     api.UpdateConnectionParams(p);
     unsigned short v = 0;

@@ -28,13 +28,6 @@ using testsupport::ScopeBoardUnderTest;
 
 namespace {
 
-QXDSO::ConnectionParams LegacyRecord() {
-    QXDSO::ConnectionParams p;
-    std::strcpy(p.address, testsupport::kLegacyScopeBoardAddress);
-    p.connectionType = 0;
-    return p;
-}
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -72,7 +65,7 @@ protected:
     // register 31 not 2: an Si5326 board.
     void Identity(uint16_t rawId, uint16_t register31) {
         Board().SetRegisters({{20, rawId}, {31, register31}});
-        ASSERT_TRUE(api.Connect(LegacyRecord()));
+        ASSERT_TRUE(api.Connect(testsupport::LegacyScopeRecord()));
         Board().ClearReceived();
         Board().ClearWrites();
     }
@@ -176,7 +169,7 @@ TEST_F(ClockPlan, PlannerFailureWritesNothingAndLeavesTheFlagFalse) {
 }
 
 TEST_F(ClockPlan, NoBoardLeavesTheFlagFalse) {
-    QXDSO::ConnectionParams p = LegacyRecord();
+    QXDSO::ConnectionParams p = testsupport::LegacyScopeRecord();
     std::strcpy(p.address, "127.0.0.254");
     api.UpdateConnectionParams(p);
     api.samplingFrequencyValid = true;
@@ -304,7 +297,7 @@ TEST_F(ClockPlan, SilabIndexWaitsAfterTheSelection) {
     EXPECT_EQ(w[0].value, 0);
     Board().SetRegister(257, 0xFFFF);
     EXPECT_EQ(api.GetSilabIndex(), 65535);
-    QXDSO::ConnectionParams p = LegacyRecord();
+    QXDSO::ConnectionParams p = testsupport::LegacyScopeRecord();
     std::strcpy(p.address, "127.0.0.254");
     api.UpdateConnectionParams(p);
     EXPECT_EQ(api.GetSilabIndex(), -1);

@@ -81,13 +81,6 @@ void ExpectSameImage(const QXDSOAPI::ConfigurationParams& x, const QXDSOAPI::Con
     EXPECT_EQ(x.bandwidthSelectionRate, y.bandwidthSelectionRate);
 }
 
-QXDSO::ConnectionParams LegacyRecord() {
-    QXDSO::ConnectionParams p;
-    std::strcpy(p.address, testsupport::kLegacyScopeBoardAddress);
-    p.connectionType = 0;
-    return p;
-}
-
 }  // namespace
 
 TEST(QXDSOAPIConfigure, InOutValuesAndRecordLayoutWithoutPlanning) {
@@ -219,7 +212,7 @@ TEST(QXDSOAPIConfigureLive, CalibrationOnceThenDividerPlanAndBandwidth) {
     testsupport::TempFolder folder;
     QXDSOAPI api;
     api.configurationBase = folder.Path() + "/";
-    ASSERT_TRUE(api.Connect(LegacyRecord()));
+    ASSERT_TRUE(api.Connect(testsupport::LegacyScopeRecord()));
 
     sim.board->ClearImageCounts();
     sim.board->ClearWrites();
@@ -248,7 +241,7 @@ TEST(QXDSOAPIConfigureLive, CalibrationOnceThenDividerPlanAndBandwidth) {
     EXPECT_EQ(sim.board->ImageBytesRead(), 0u);
 
     // A board that does not answer: the planning leaves the flag false.
-    QXDSO::ConnectionParams p = LegacyRecord();
+    QXDSO::ConnectionParams p = testsupport::LegacyScopeRecord();
     std::strcpy(p.address, "127.0.0.254");
     api.UpdateConnectionParams(p);
     Args c;
