@@ -307,3 +307,80 @@ TEST(QXDSOAPIThresholds, SettersOfAopAndTiaThresholds) {
     EXPECT_FALSE(api.GetMeasuredAOP(0, out));  // not optical
     EXPECT_FALSE(api.GetCurrentAopMeasuredDBm(2, out));
 }
+
+TEST_F(ApiBoard, CalibrationBlocksAtTheirBoardsAddress) {
+    testsupport::Bytes block;
+    for (int i = 0; i < 32; ++i) {
+        const testsupport::Bytes b = testsupport::LittleEndianDouble(i + 0.5);
+        block.insert(block.end(), b.begin(), b.end());
+    }
+    double out[32] = {};
+    api.connectionManager.boardId = 0;
+    EXPECT_FALSE(api.GetCalibration(2, out, 16));
+    EXPECT_TRUE(Board().Received().empty());
+    for (int board : {7318, 7324}) {
+        SCOPED_TRACE(board);
+        const uint32_t address = 2 * 256 + 16 + (board == 7324 ? 0x10000 : 0);
+        Board().SetImage(address, block);
+        api.connectionManager.boardId = board;
+        std::fill(std::begin(out), std::end(out), 0.0);
+        EXPECT_TRUE(api.GetCalibration(2, out, 16));
+        for (int i = 0; i < 32; ++i) EXPECT_EQ(out[i], i + 0.5) << i;
+        Board().SetImage(address, testsupport::Bytes(256, 0xFF));
+        ExpectDisconnected();
+    }
+}
+
+TEST_F(ApiBoard, OpticalPowerAndTiaGainOnTheCallersConnection) {
+    QXDSO::ConnectionParams p = testsupport::LegacyScopeRecord();
+    p.optical = true;
+    p.wavelength = 1310;
+    api.UpdateConnectionParams(p);
+    // Front-end type 2 with the power in register 58.
+    Board().SetRegisters({{57, (2 << 4) | (1 << 3)}, {58, 500}});
+    api.connectionManager.boardId = 7301;
+    ASSERT_TRUE(api.OpenConnection());
+    api.connectionManager.RetreiveOpticalTranceiverType(true);
+    ASSERT_EQ(api.connectionManager.OpticalFrontEndType(), 2);
+
+    EXPECT_TRUE(api.SetAOPControl(false));  // no threshold: the uncalibrated code itself
+    double out[2] = {};
+    EXPECT_TRUE(api.GetMeasuredAOP(0, out));
+    EXPECT_EQ(out[0], 500.0);
+    EXPECT_DOUBLE_EQ(out[1], 10 * std::log10(0.5));
+    EXPECT_EQ(api.measuredAop, 500.0);
+    EXPECT_FALSE(api.GetMeasuredAOP(8, out));
+
+    bool range = true;
+    EXPECT_TRUE(api.DetectAOPControl(1, range));
+    EXPECT_EQ(api.configuration.aopRange, range);
+
+    E_TIA_GAIN_MODE mode = TIA_GAIN_THIRD;
+    api.configuration.tiaDetectionThresholds = false;
+    EXPECT_TRUE(api.DetectTIAGainControl(0, mode));
+    EXPECT_TRUE(api.configuration.tiaDetectionThresholds);
+    EXPECT_EQ(api.configuration.tiaGainMode, mode);
+    api.connectionManager.Disconnect();
+
+    int levels[8] = {1500, 1990, 2490, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(api.SetTIAGainDefaultLevels(levels));
+    EXPECT_EQ(api.connectionManager.TiaGainWords(2)[0], 1500);
+    EXPECT_FALSE(api.SetTIAGainDefaultLevels(nullptr));
+
+    // The read-back form opens and closes its own connection.
+    int word = -1;
+    mode = api.configuration.tiaGainMode;
+    EXPECT_TRUE(api.GetTIAGainControl(0, &word, mode));
+    EXPECT_EQ(word, api.connectionManager.currentTiaGainWord);
+    EXPECT_EQ(mode, api.configuration.tiaGainMode);
+    ExpectDisconnected();
+    EXPECT_FALSE(api.GetTIAGainControl(0, nullptr, mode));
+
+    api.connectionManager.aopPerChannel[0] = 1000;
+    api.connectionManager.aopPerChannel[1] = 100;
+    double dBm[8] = {};
+    EXPECT_TRUE(api.GetCurrentAopMeasuredDBm(2, dBm));
+    EXPECT_DOUBLE_EQ(dBm[0], 0.0);
+    EXPECT_DOUBLE_EQ(dBm[1], -10.0);
+    EXPECT_EQ(dBm[2], 0.0);
+}
