@@ -268,9 +268,9 @@ bool QXDSOAPI::PlanSamplingClock() {
     reader.close();
     reader.clear();
 
-    const double blocks = std::trunc(512 * c.recordFactor);
-    if (!std::isfinite(blocks) || blocks < 1 || blocks > INT_MAX) return false;
-    recordLength = static_cast<int>(blocks);
+    const int blocks = LengthOfRecordFactor();
+    if (blocks < 1) return false;
+    recordLength = blocks;
     if (IsQam(c.signalCoding)) recordLength /= 4;
 
     if (!extended) {
