@@ -109,6 +109,10 @@ bool QXDSOAPI::InitializeConnection() {
 }
 
 bool QXDSOAPI::OpenConnection() {
+    // In playback the address is a file name: no board is contacted.
+    if (connectionParams.playback) {
+        return false;
+    }
     try {
         return connectionManager.Connect(connectionParams, false);
     } catch (...) {
