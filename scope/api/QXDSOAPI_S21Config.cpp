@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -36,8 +35,12 @@ bool ReadConfigurationLine(std::istream& in, std::string& line, bool& last) {
     return true;
 }
 
-// The leading number of a text (0.0 when none starts it).
-double LeadingNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+// The leading number of a text in the classic locale (0.0 when none starts it).
+double LeadingNumber(const std::string& text) {
+    double value = 0.0;
+    if (!ConnectionManager::ParseClassicDouble(text.c_str(), value)) value = 0.0;
+    return value;
+}
 
 // Position of the first character that is neither a comma nor a carriage
 // return; npos for a line of nothing else.
@@ -66,9 +69,9 @@ bool QXDSOAPI::ConfigureS21(std::string configurationFile, bool s2pSwitch, bool 
             int count = 0;
             const char* p = line.c_str();
             while (count < 3) {
-                char* end = nullptr;
-                const double value = std::strtod(p, &end);
-                if (end == p) {
+                const char* end = p;
+                double value = 0.0;
+                if (!ConnectionManager::ParseClassicDouble(p, value, &end)) {
                     break;
                 }
                 numbers[count++] = value;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 
 #include "signal/DSP_Helpers.h"
@@ -165,5 +166,22 @@ int QXDSOAPI::GetImpedance(qxtdrParams params, double* voltages, double* impedan
         return static_cast<int>(m);
     } catch (...) {
         return 0;
+    }
+}
+
+// The TDR reference step record, read from the file "TDR_Reference".
+bool QXDSOAPI::ReadReferenceTDRFile() {
+    try {
+        tdrReference.clear();
+        std::ifstream in("TDR_Reference");
+        std::string line;
+        while (std::getline(in, line)) {
+            double v = 0;
+            if (!ConnectionManager::ParseClassicDouble(line.c_str(), v)) v = 0.0;
+            tdrReference.push_back(v);
+        }
+        return !tdrReference.empty();
+    } catch (...) {
+        return false;
     }
 }
