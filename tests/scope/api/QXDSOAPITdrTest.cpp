@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -145,6 +147,23 @@ TEST(QXDSOAPITdr, AlignTDRs) {
     record = square;
     api.AlignTDRs(record);
     EXPECT_EQ(record, square);
+}
+
+TEST(QXDSOAPITdr, ReferenceFileOfTheWorkingDirectoryEnablesTheAlignment) {
+    testsupport::WorkingFolder folder;
+    QXDSOAPI api;
+    const std::vector<double> step = Step(4096, 2000, -0.1, 0.3);
+    std::vector<double> record = step;
+    EXPECT_FALSE(api.ReadReferenceTDRFile());  // no file: the reference stays empty
+    api.AlignTDRs(record);
+    EXPECT_EQ(record, step);
+
+    folder.WriteFile("TDR_Reference", "0.1\n0.3\n");
+    ASSERT_TRUE(api.ReadReferenceTDRFile());
+    EXPECT_EQ(api.tdrReference, (std::vector<double>{0.1, 0.3}));
+    api.AlignTDRs(record);
+    EXPECT_EQ(record[100], step[0]);
+    EXPECT_EQ(record[0], step[4096 - 100]);
 }
 
 TEST(QXDSOAPITdr, GetImpedance) {
