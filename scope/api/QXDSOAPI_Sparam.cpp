@@ -60,6 +60,15 @@ void PhaseOrder(QXDSOAPI& api, Records& records, int samples) {
 
 bool SparamBoardCapture(QXDSOAPI& api, Records& records, int averages);
 
+constexpr int kLockTries = 10;
+constexpr int kLockPauseMs = 100;
+
+// One record of samples per board channel from the board manager.
+bool CaptureAllChannels(QXDSOAPI& /*api*/, Records& records, int samples, int /*averages*/) {
+    if (samples <= 0 || records.empty()) return false;
+    return false;  // CAPTURE: GetScopeSamplesAll(samples, records.data(), true, averages, true, true)
+}
+
 }  // namespace
 
 bool QXDSOAPI::InitializeSparamCalibration(QXDSO::SPARAM::CalEquations equations, QXDSO::SPARAM::CALTYPE type,
@@ -158,13 +167,27 @@ bool QXDSOAPI::GetSparamIsInitialized() { return sparamMeasurements.getIsInitial
 namespace {
 
 // Board road shared by the calibration captures and the measurement: one
-// record per channel, R samples each, ordered by pattern phase.
+// record per channel, R samples each, ordered by pattern phase. In playback
+// the records come from the playback files: no connection, no lock poll.
 bool SparamBoardCapture(QXDSOAPI& api, Records& records, int averages) {
     const int samples = RecordSamples(api.configuration.recordFactor);
     bool captured = false;
-    (void)averages;
-    (void)samples;
-    PhaseOrder(api, records, samples);
+    if (api.connectionParams.playback) {
+        captured = CaptureAllChannels(api, records, samples, averages);
+    } else if (api.OpenConnection()) {
+        bool lock1 = false, lock2 = false;
+        if (api.GetLocksStatus(lock1, lock2, true, kLockTries, kLockPauseMs)) {
+            captured = CaptureAllChannels(api, records, samples, averages);
+        }
+        api.DisconnectFromDSO();
+    }
+    if (captured) {
+        for (auto& record : records) record.resize(static_cast<std::size_t>(samples), 0.0);
+        PhaseOrder(api, records, samples);
+    } else {
+        std::vector<double> phases;
+        api.CalculateXPattern(phases);
+    }
     return captured;
 }
 
