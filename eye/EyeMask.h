@@ -60,6 +60,9 @@ public:
 
     // ---- State -------------------------------------------------------------------
     bool absoluteLevels;
+    // The top/base mask switch the scope API keeps with the mask; the mask
+    // test itself does not read it.
+    bool topBaseMask = false;
     std::vector<double> failingTimes;
     std::vector<double> failingVoltages;
     std::vector<_DataPoint> failingPoints;

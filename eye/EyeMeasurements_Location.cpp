@@ -41,39 +41,57 @@ void KeepPartitionsInMatrix(EyeMeasurements& e)
 void FillOpening(EyeMeasurements& e, int column, int row, int label, int* count, std::vector<int>* cells,
                  std::vector<int>& work)
 {
+    constexpr int kRows = EyeMeasurements::kMatrixRows;
     const int columns = std::min(e.partitionsX, EyeMeasurements::kMatrixColumns - 1);
-    const int rows = std::min(e.partitionsY, EyeMeasurements::kMatrixRows - 1);
-    if (column < 0 || column >= columns || row < 0 || row >= rows) {
+    const int rows = std::min(e.partitionsY, kRows - 1);
+    // Label 0 is that of an unlabelled cell: a fill with it would take the
+    // same cells again and again, without end.
+    if (column < 0 || column >= columns || row < 0 || row >= rows || label == 0) {
         return;
     }
-    work.clear();
-    work.push_back(column * EyeMeasurements::kMatrixRows + row);
-    while (!work.empty()) {
-        const int cell = work.back();
-        work.pop_back();
-        const int c = cell / EyeMeasurements::kMatrixRows;
-        const int r = cell % EyeMeasurements::kMatrixRows;
-        const int next[4][2] = {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}};
-        const bool present[4] = {c < columns - 1, c > 0, r < rows - 1, r > 0};
-        for (int k = 0; k < 4; ++k) {
-            if (!present[k]) {
-                continue;
+    // A cell enters the list when it is labelled, so at most once, besides
+    // the start cell: the list never outgrows the matrix.
+    const size_t capacity = static_cast<size_t>(EyeMeasurements::kMatrixColumns) * kRows + 1;
+    if (work.size() < capacity) {
+        work.resize(capacity);
+    }
+    int* list = work.data();
+    const int32_t* hit = &e.hitMatrix[0][0];
+    int32_t* object = &e.objectMatrix[0][0];
+    int labelled = 0;
+    size_t size = 0;
+    list[size++] = column * kRows + row;
+    auto visit = [&](int cell) {
+        if (hit[cell] == 1) {
+            object[cell] = 1;
+        } else if (object[cell] == 0) {
+            object[cell] = label;
+            ++labelled;
+            if (cells != nullptr) {
+                cells->push_back(cell);
             }
-            const int nc = next[k][0];
-            const int nr = next[k][1];
-            if (e.hitMatrix[nc][nr] == 1) {
-                e.objectMatrix[nc][nr] = 1;
-            } else if (e.objectMatrix[nc][nr] == 0) {
-                e.objectMatrix[nc][nr] = label;
-                if (count != nullptr) {
-                    *count += 1;
-                }
-                if (cells != nullptr) {
-                    cells->push_back(nc * EyeMeasurements::kMatrixRows + nr);
-                }
-                work.push_back(nc * EyeMeasurements::kMatrixRows + nr);
-            }
+            list[size++] = cell;
         }
+    };
+    while (size > 0) {
+        const int cell = list[--size];
+        const int c = cell / kRows;
+        const int r = cell % kRows;
+        if (c < columns - 1) {
+            visit(cell + kRows);
+        }
+        if (c > 0) {
+            visit(cell - kRows);
+        }
+        if (r < rows - 1) {
+            visit(cell + 1);
+        }
+        if (r > 0) {
+            visit(cell - 1);
+        }
+    }
+    if (count != nullptr) {
+        *count += labelled;
     }
 }
 
@@ -119,7 +137,6 @@ void EyeMeasurements::CalculateResultsAsMatrix()
     // The whole matrices are cleared, so that cells beyond smaller partitions
     // never carry labels of an earlier pass.
     std::memset(objectMatrix, 0, sizeof(objectMatrix));
-    std::memset(hitMatrix, 0, sizeof(hitMatrix));
     std::memset(hitCount, 0, sizeof(hitCount));
 
     // Samples outside the two-UI span, NaN voltages and rows outside the
@@ -137,7 +154,14 @@ void EyeMeasurements::CalculateResultsAsMatrix()
             continue;
         }
         hitCount[c][r] += 1;
-        hitMatrix[c][r] = 1;
+    }
+    // A cell is hit when it counts a sample (the counts cannot wrap: there
+    // are fewer samples than an int holds). Taken cell by cell after the
+    // binning, so the samples store into one matrix only.
+    const int32_t* counts = &hitCount[0][0];
+    int32_t* hits = &hitMatrix[0][0];
+    for (size_t k = 0; k < sizeof(hitCount) / sizeof(hitCount[0][0]); ++k) {
+        hits[k] = counts[k] != 0 ? 1 : 0;
     }
 
     const bool dropSmall = signalCoding == NRZ || signalCoding == QAM4;
@@ -187,47 +211,62 @@ void EyeMeasurements::CalculateMainPoints()
         objectPointsLow[b] = start;
     }
 
+    // The cells in column order, each column from row 0 up. Along a run of
+    // cells of one label in one column only its first and its last cell can
+    // change the extreme points (the rows grow, the column stays), so the
+    // scan takes each run whole.
+    auto takeCell = [this](int b, int c, int r) {
+        EyeObjectPoints& p = objectPoints[b];
+        EyeObjectPoints& q = objectPointsLow[b];
+        if (p.leftColumn > c) {
+            p.leftColumn = q.leftColumn = c;
+            p.leftRow = q.leftRow = r;
+        } else if (p.leftColumn == c) {
+            if (r > p.leftRow) {
+                p.leftRow = r;
+            }
+            if (q.leftRow > r) {
+                q.leftColumn = c;
+                q.leftRow = r;
+            }
+        }
+        if (p.bottomRow > r) {
+            p.bottomColumn = c;
+            p.bottomRow = r;
+        }
+        if (c > p.rightColumn) {
+            p.rightColumn = q.rightColumn = c;
+            p.rightRow = q.rightRow = r;
+        } else if (c == p.rightColumn) {
+            if (r > p.rightRow) {
+                p.rightRow = r;
+            }
+            if (q.rightRow > r) {
+                q.rightColumn = c;
+                q.rightRow = r;
+            }
+        }
+        if (r > p.topRow) {
+            p.topColumn = c;
+            p.topRow = r;
+        }
+    };
     for (int c = 0; c < partitionsX; ++c) {
-        for (int r = 0; r < partitionsY; ++r) {
-            const int b = objectMatrix[c][r];
-            if (b < 0 || b > last) {
-                continue;
+        const int32_t* column = objectMatrix[c];
+        for (int r = 0; r < partitionsY;) {
+            const int b = column[r];
+            int end = r + 1;
+            while (end < partitionsY && column[end] == b) {
+                ++end;
             }
-            labelCells[b] += 1;
-            EyeObjectPoints& p = objectPoints[b];
-            EyeObjectPoints& q = objectPointsLow[b];
-            if (p.leftColumn > c) {
-                p.leftColumn = q.leftColumn = c;
-                p.leftRow = q.leftRow = r;
-            } else if (p.leftColumn == c) {
-                if (r > p.leftRow) {
-                    p.leftRow = r;
-                }
-                if (q.leftRow > r) {
-                    q.leftColumn = c;
-                    q.leftRow = r;
+            if (b >= 0 && b <= last) {
+                labelCells[b] += end - r;
+                takeCell(b, c, r);
+                if (end - 1 > r) {
+                    takeCell(b, c, end - 1);
                 }
             }
-            if (p.bottomRow > r) {
-                p.bottomColumn = c;
-                p.bottomRow = r;
-            }
-            if (c > p.rightColumn) {
-                p.rightColumn = q.rightColumn = c;
-                p.rightRow = q.rightRow = r;
-            } else if (c == p.rightColumn) {
-                if (r > p.rightRow) {
-                    p.rightRow = r;
-                }
-                if (q.rightRow > r) {
-                    q.rightColumn = c;
-                    q.rightRow = r;
-                }
-            }
-            if (r > p.topRow) {
-                p.topColumn = c;
-                p.topRow = r;
-            }
+            r = end;
         }
     }
 

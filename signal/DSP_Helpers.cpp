@@ -31,14 +31,25 @@ std::vector<std::vector<T>> Zeros(size_t rows, size_t cols) {
     return std::vector<std::vector<T>>(rows, std::vector<T>(cols, T()));
 }
 
+// *m made a rows x cols matrix of zeros, its rows reused: no allocation when
+// it already has (or had) that shape.
+template <typename T>
+void AssignZeros(size_t rows, size_t cols, std::vector<std::vector<T>>* m) {
+    m->resize(rows);
+    for (auto& row : *m) row.assign(cols, T());
+}
+
 // Shape checks shared by the matrix products: an empty result for an empty or
 // ragged operand; a zero result of the product's shape, after the mismatch
 // message, when the inner sizes differ. True when the product can be formed
 // (then *result holds zeros of the right shape).
 template <typename A, typename B, typename R>
 bool PrepareProduct(const A& a, const B& b, std::vector<std::vector<R>>* result) {
-    if (a.empty() || b.empty() || !IsRectangular(a) || !IsRectangular(b)) return false;
-    *result = Zeros<R>(a.size(), b[0].size());
+    if (a.empty() || b.empty() || !IsRectangular(a) || !IsRectangular(b)) {
+        result->clear();
+        return false;
+    }
+    AssignZeros(a.size(), b[0].size(), result);
     if (a[0].size() != b.size()) {
         ReportSizeMismatch();
         return false;
@@ -51,12 +62,18 @@ bool PrepareProduct(const A& a, const B& b, std::vector<std::vector<R>>* result)
 std::complex<double> MixedTerm(double x, const std::complex<double>& z) { return {x * z.real(), x * z.imag()}; }
 std::complex<double> MixedTerm(const std::complex<double>& z, double x) { return {z.real() * x, z.imag() * x}; }
 
-// Product of a real and a complex matrix (either order), the real and the
-// imaginary sums accumulated apart.
+// Product of a real and a complex matrix (either order) into *result, the
+// real and the imaginary sums accumulated apart. A result that is one of the
+// operands gets the product through a fresh matrix.
 template <typename A, typename B>
-DSP_Helpers::ComplexMatrix MultiplyMixedMatrices(const A& a, const B& b) {
-    DSP_Helpers::ComplexMatrix result;
-    if (!PrepareProduct(a, b, &result)) return result;
+void MultiplyMixedMatrices(const A& a, const B& b, DSP_Helpers::ComplexMatrix* result) {
+    if (static_cast<const void*>(&a) == result || static_cast<const void*>(&b) == result) {
+        DSP_Helpers::ComplexMatrix product;
+        MultiplyMixedMatrices(a, b, &product);
+        result->swap(product);
+        return;
+    }
+    if (!PrepareProduct(a, b, result)) return;
     const size_t rows = a.size(), inner = a[0].size(), cols = b[0].size();
     for (size_t i = 0; i < rows; ++i)
         for (size_t j = 0; j < cols; ++j) {
@@ -66,9 +83,8 @@ DSP_Helpers::ComplexMatrix MultiplyMixedMatrices(const A& a, const B& b) {
                 re += t.real();
                 im += t.imag();
             }
-            result[i][j] = {re, im};
+            (*result)[i][j] = {re, im};
         }
-    return result;
 }
 
 }  // namespace
@@ -201,21 +217,38 @@ DSP_Helpers::Matrix DSP_Helpers::MultiplyDoubleMatrices(const Matrix& a, const M
 }
 
 DSP_Helpers::ComplexMatrix DSP_Helpers::MultiplyDoubleComplexMatrix(const Matrix& a, const ComplexMatrix& b) {
-    return MultiplyMixedMatrices(a, b);
+    ComplexMatrix result;
+    MultiplyMixedMatrices(a, b, &result);
+    return result;
 }
 
 DSP_Helpers::ComplexMatrix DSP_Helpers::MultiplyComplexDoubleMatrix(const ComplexMatrix& a, const Matrix& b) {
-    return MultiplyMixedMatrices(a, b);
+    ComplexMatrix result;
+    MultiplyMixedMatrices(a, b, &result);
+    return result;
+}
+
+void DSP_Helpers::MultiplyDoubleComplexMatrix(const Matrix& a, const ComplexMatrix& b, ComplexMatrix* result) {
+    if (result != nullptr) MultiplyMixedMatrices(a, b, result);
+}
+
+void DSP_Helpers::MultiplyComplexDoubleMatrix(const ComplexMatrix& a, const Matrix& b, ComplexMatrix* result) {
+    if (result != nullptr) MultiplyMixedMatrices(a, b, result);
 }
 
 DSP_Helpers::ComplexMatrix DSP_Helpers::ComplexMatrixSwapRows(int row1, int row2, ComplexMatrix m) {
-    const size_t R = m.size();
-    if (row1 < 0 || row2 < 0 || static_cast<size_t>(row1) >= R || static_cast<size_t>(row2) >= R) return m;
-    auto& r1 = m[static_cast<size_t>(row1)];
-    auto& r2 = m[static_cast<size_t>(row2)];
+    ComplexMatrixSwapRows(row1, row2, &m);
+    return m;
+}
+
+void DSP_Helpers::ComplexMatrixSwapRows(int row1, int row2, ComplexMatrix* m) {
+    if (m == nullptr) return;
+    const size_t R = m->size();
+    if (row1 < 0 || row2 < 0 || static_cast<size_t>(row1) >= R || static_cast<size_t>(row2) >= R) return;
+    auto& r1 = (*m)[static_cast<size_t>(row1)];
+    auto& r2 = (*m)[static_cast<size_t>(row2)];
     const size_t count = std::min(R, std::min(r1.size(), r2.size()));
     for (size_t c = 0; c < count; ++c) std::swap(r1[c], r2[c]);
-    return m;
 }
 
 void DSP_Helpers::original_CircularShift(int shift, std::vector<double>* v) {

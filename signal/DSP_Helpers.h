@@ -41,10 +41,17 @@ public:
     static Matrix MultiplyDoubleMatrices(const Matrix& a, const Matrix& b);
     static ComplexMatrix MultiplyDoubleComplexMatrix(const Matrix& a, const ComplexMatrix& b);
     static ComplexMatrix MultiplyComplexDoubleMatrix(const ComplexMatrix& a, const Matrix& b);
+    // The same products written into *result (which may be an operand): its
+    // rows are reused, so a loop of products of one shape allocates nothing
+    // after the first. A null result is left alone.
+    static void MultiplyDoubleComplexMatrix(const Matrix& a, const ComplexMatrix& b, ComplexMatrix* result);
+    static void MultiplyComplexDoubleMatrix(const ComplexMatrix& a, const Matrix& b, ComplexMatrix* result);
 
     // Copy of m with rows row1 and row2 exchanged (elements 0..rows-1); indexes
     // outside the matrix give the copy unchanged.
     static ComplexMatrix ComplexMatrixSwapRows(int row1, int row2, ComplexMatrix m);
+    // The same exchange on *m itself (null: nothing).
+    static void ComplexMatrixSwapRows(int row1, int row2, ComplexMatrix* m);
 
     // Rotates *v in place: shift >= 0 towards higher indexes (new[i] = old[i - shift]),
     // shift < 0 towards lower ones. Shifts beyond the length wrap round.

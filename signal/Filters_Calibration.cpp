@@ -20,6 +20,7 @@
 #include "signal/FFT_IFFT.h"
 #include "signal/Filters.h"
 #include "signal/FiltersInternal.h"
+#include "signal/ValueLines.h"
 
 namespace {
 
@@ -32,20 +33,6 @@ constexpr double kFlatAboveHz = 5e10;
 constexpr double kLimitFromHz = 3e10;
 constexpr double kMagnitudeLimit = 12.0;
 constexpr int kBlockSamples = 512;
-
-// One number per line (strtod rules: 0.0 for a line without a number).
-bool ReadValues(const std::string& path, std::vector<double>& values)
-{
-    std::ifstream in(path);
-    if (!in.is_open()) {
-        return false;
-    }
-    std::string line;
-    while (std::getline(in, line)) {
-        values.push_back(std::strtod(line.c_str(), nullptr));
-    }
-    return true;
-}
 
 // Unnormalised forward transform of a real record; empty when it fails.
 std::vector<Complex> RealForward(const std::vector<double>& samples)
@@ -67,7 +54,7 @@ std::vector<double> Filters::GenerateSircFilter_BasedOnDCA(std::string responseP
 {
     // ---- Reading -----------------------------------------------------------------
     std::vector<double> a;
-    if (!ReadValues(responsePath, a)) {
+    if (!AppendValueLines(responsePath, a)) {
         return {};
     }
     double scale = 1.0;
@@ -76,7 +63,7 @@ std::vector<double> Filters::GenerateSircFilter_BasedOnDCA(std::string responseP
         a.erase(a.begin());
     }
     std::vector<double> b;
-    if (!ReadValues(referencePath, b)) {
+    if (!AppendValueLines(referencePath, b)) {
         return {};
     }
     // An empty reference file reads as a bandwidth of 0.0.

@@ -215,13 +215,17 @@ void Filters::convertFromSingleEndedToMixedMode(SparamMap& out, std::vector<std:
     for (auto& row : halfTransposed)
         for (double& x : row) x *= 0.5;
 
+    // One set of matrices for all points: after the first point nothing is
+    // allocated but the map's entries.
     DSP_Helpers::ComplexMatrix s(4, std::vector<std::complex<double>>(4));
+    DSP_Helpers::ComplexMatrix t;
+    DSP_Helpers::ComplexMatrix mixed;
     for (size_t k = 0; k < frequencies.size() && 16 * k + 16 <= values.size(); ++k) {
         for (size_t r = 0; r < 4; ++r)
             for (size_t c = 0; c < 4; ++c) s[r][c] = values[16 * k + 4 * r + c];
-        const DSP_Helpers::ComplexMatrix t = DSP_Helpers::MultiplyDoubleComplexMatrix(
-            m, portOrder != PortOrder12_34 ? DSP_Helpers::ComplexMatrixSwapRows(1, 2, s) : s);
-        const DSP_Helpers::ComplexMatrix mixed = DSP_Helpers::MultiplyComplexDoubleMatrix(t, halfTransposed);
+        if (portOrder != PortOrder12_34) DSP_Helpers::ComplexMatrixSwapRows(1, 2, &s);
+        DSP_Helpers::MultiplyDoubleComplexMatrix(m, s, &t);
+        DSP_Helpers::MultiplyComplexDoubleMatrix(t, halfTransposed, &mixed);
         out[frequencies[k]] = mixed[1][0];
     }
 }

@@ -88,20 +88,47 @@ MathFunctions::~MathFunctions() = default;
 
 // ---------------------------------------------------------------- whole vector
 
+namespace {
+
+// The running extreme of v from start: each value that beats the one held
+// (beats(x, held), never true for NaN) replaces it. Four running extremes over
+// interleaved values keep the comparisons independent of each other; their
+// extreme is the same value, as only +0.0 and -0.0 are equal with different
+// bits. A zero result is therefore taken again in order, so that the zero
+// kept is the first one met, as the single running extreme keeps it.
+template <typename Beats>
+double RunningExtreme(const std::vector<double>& v, double start, Beats beats) {
+    const size_t n = v.size();
+    double m0 = start, m1 = start, m2 = start, m3 = start;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        m0 = beats(v[i], m0) ? v[i] : m0;
+        m1 = beats(v[i + 1], m1) ? v[i + 1] : m1;
+        m2 = beats(v[i + 2], m2) ? v[i + 2] : m2;
+        m3 = beats(v[i + 3], m3) ? v[i + 3] : m3;
+    }
+    for (; i < n; ++i) m0 = beats(v[i], m0) ? v[i] : m0;
+    double m = m0;
+    m = beats(m1, m) ? m1 : m;
+    m = beats(m2, m) ? m2 : m;
+    m = beats(m3, m) ? m3 : m;
+    if (m == 0.0) {
+        m = start;
+        for (double x : v) m = beats(x, m) ? x : m;
+    }
+    return m;
+}
+
+}  // namespace
+
 double MathFunctions::Min(std::vector<double>& v) {
     if (v.empty()) return 0.0;
-    double m = kLargestDouble;
-    for (double x : v)
-        if (x < m) m = x;
-    return m;
+    return RunningExtreme(v, kLargestDouble, [](double x, double m) { return x < m; });
 }
 
 double MathFunctions::Max(std::vector<double>& v) {
     if (v.empty()) return 0.0;
-    double m = kMaxStart;
-    for (double x : v)
-        if (x > m) m = x;
-    return m;
+    return RunningExtreme(v, kMaxStart, [](double x, double m) { return x > m; });
 }
 
 double MathFunctions::Min(std::vector<int> v) {

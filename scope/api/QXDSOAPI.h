@@ -7,6 +7,7 @@
 
 #include <array>
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
@@ -616,6 +617,89 @@ public:
     void ReduceEquallyFromConcatenatedSources(double count, std::vector<double>& a, std::vector<double>& b,
                                               std::vector<double>& c);
 
+    // ---- Measurement selection (QXDSOAPI_Activation.cpp) -------------------------
+    // Every selection operation ends with UpdateDependentMeasurementActivations
+    // and returns true.
+    bool ConfigureEyeMeasurements(bool top, bool base, bool minimum, bool maximum, bool riseTime, bool fallTime,
+                                  bool peakToPeak, bool eyeAmplitude, bool eyeHeight, bool eyeWidth, bool crossing,
+                                  bool jitter, bool snr, bool verticalEyeClosure, bool tdec, bool pam4Rlm);
+    bool ConfigurePatternMeasurements(bool randomJitter, bool deterministicJitter, bool riseTime, bool fallTime,
+                                      bool preEmphasisHeight, bool preEmphasisWidth, bool deEmphasisHeight,
+                                      bool deEmphasisWidth, bool noiseDecomposition, std::string riseSequence,
+                                      std::string fallSequence, bool vma, double vmaWindow, bool debugBer,
+                                      bool prbsValidation, bool totalHarmonicDistortion, bool iqTimeDelays);
+    bool ConfigurePam4Measurements(bool eyeHeights, bool eyeWidths, bool verticalEyeClosure, bool eyeHeightsByBer,
+                                   bool eyeWidthsByBer);
+    // Mask coordinates c1 to c6, then c7 to c13, in the eye mask's order.
+    bool ConfigureMaskMeasurements(bool search, double startMargin, int fixedMargin, double c1, double c2, double c3,
+                                   double c4, double c5, double c6, bool relative, double c7, double c8, double c9,
+                                   double c10, double c11, double c12, double c13, bool topBase);
+    // force, or (a and b and not c).
+    bool EnableDisableTopBaseMask(bool force, bool a, bool b, bool c);
+    // The mask outline and the margin outline of the last mask test, as
+    // doubles; at most kMaskOutlinePoints points each, nothing to a null array.
+    void GetMaskPoints(double* maskX, double* maskY, double* marginX, double* marginY);
+    static constexpr size_t kMaskOutlinePoints = 12;
+    // The dependency rule on the selected block; returns flag 0.
+    bool UpdateDependentMeasurementActivations();
+    void ClearAllFlags();
+    void SetNRZWindowStart(double level);
+    void SetNRZWindowEnd(double level);
+    void SetPercentUIforLevels(int percent);
+    // A new target BER marks the eleven results that depend on it not measured.
+    void SetTotalJitterTargetBER(double ber);
+    // Position of a time in the frame whose crossing lies at 0.5 UI.
+    double CenterLocationX(double time);
+    // Fills the board manager's jitter de-embedding settings from the
+    // configuration; returns the doubled-Q switch.
+    bool SetJitterDeembeddingParams();
+    // The board manager's CMA de-embedding switch (connector, host).
+    bool EnableCmaDeembedding(bool connector, bool host);
+
+    // ---- SIRC calibration kernels (QXDSOAPI_Sirc.cpp) ---------------------------------
+    // The per-device calibration folders are named by the board address of the
+    // connection record, relative to the working directory. An address that is
+    // not one plain path component (letters, digits, '.', '-', '_'; not "." or
+    // "..") opens, lists and writes nothing: the operations below return false.
+    //
+    // Empties the three kernels, then loads each from its SIRC file of the
+    // configuration's rate, pattern length, samples per UI and SIRC bandwidth;
+    // true when one holds values.
+    bool LoadSIRCFilter();
+    // Computes and saves every kernel not loaded, from the first "txt" file of
+    // its gain folder against the first of the "DCA" folder. True at once in
+    // playback; false without a reference file or at the first unusable kernel.
+    bool GenerateSIRCFilter(double dataRate, int patternLength, int samplesPerUI, double bandwidth);
+    std::vector<double> GetSIRCFilter(E_TIA_GAIN_MODE mode);  // empty for a mode other than 0, 1, 2
+    std::vector<double> GetSIRCFilter();                      // of the current TIA gain mode
+    // out := samples circularly convolved with the current mode's kernel;
+    // false (out unchanged) while pattern processing or SIRC is off or the
+    // mode has no kernel.
+    bool ApplySIRC(std::vector<double> samples, std::vector<double>& out);
+    // A kernel from the two given files for the configured rate, pattern
+    // length and samples per UI; nothing is stored.
+    std::vector<double> GenerateSircFilter_BasedOnDCA(std::string measurementFile, std::string referenceFile,
+                                                      double bandwidth);
+    // One value per line as to_string writes it; false when the file cannot
+    // be created or a write fails.
+    bool SaveFile(std::string path, std::vector<double> values);
+
+    // ---- Noise calibration (QXDSOAPI_NoiseCal.cpp) ------------------------------------
+    // Appends the channel-0 total-noise calibration of the high-gain folder,
+    // then that of the low-gain folder, to the mode-0 kernel; true when the
+    // low-gain file was read. The argument is not used.
+    bool LoadNoiseCal(double* values);
+
+    // ---- Optimised bandwidth tables (QXDSOAPI_Bandwidth.cpp) --------------------------
+    // Loads the first "csv" file of each gain folder under BANDWIDTH_KW19 into
+    // the board manager's tables; true when the shared word list is not empty.
+    bool loadOptimizedBandwidth();
+    // Clears the three lists, then reads the file at path: a line of three
+    // fields is key, shared word, word; a line of two or more other fields
+    // adds shared word and word to the current key; shorter lines are skipped.
+    void loadOptimizedBandwidthData(std::string path, std::vector<double>& keys, std::vector<int>& words,
+                                    std::vector<int>& shared);
+
     // ---- Results, histories and calibration folders ---------------------------------
     // Marks every result not measured (QXDSOAPI_Results.cpp).
     void ClearAllMeasurements();
@@ -794,6 +878,15 @@ public:
     int tdrWindowTimes[3] = {1200, 200, 1600};   // ps
     double tdrTimeStep = 0;                      // ps
 
+    // measurement settings (the levels, level window and target BER live in
+    // the configuration; totalJitterBer is the working copy)
+    double maskCoordinates[13] = {};  // passed unchanged to the eye mask
+    double maskStartMargin = 0.0;     // percent, where the margin search starts
+    double maskFixedMargin = 0.0;     // percent, the fixed test margin
+    std::string riseTimeSequence;     // pattern symbols at which rise times are measured
+    std::string fallTimeSequence;
+    double vmaWindowFraction = 0.0;
+
     // measurement control
     ActivationParams selected;
     ActivationParams requested;  // one-shot block of the on-demand getters
@@ -853,6 +946,12 @@ private:
     enum class ResultsVariant { Average, Minimum, Maximum, Deviation, Latest };
     std::string ResultsText(ResultsVariant variant);
     void DrawConsoleEye();
+    // The device folder of the calibration files: false when the address of
+    // the connection record is not one plain path component.
+    bool DeviceFolder(std::string& folder) const;
+    // The kernel of a TIA gain mode; null for a mode other than 0, 1, 2.
+    std::vector<double>* SircKernel(int mode);
+
     // Refreshes the time-base members; false when fs, R or N is not finite
     // and positive (the members are then 0).
     bool RefreshTimeBase();

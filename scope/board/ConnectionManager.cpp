@@ -57,6 +57,10 @@ ConnectionManager::~ConnectionManager() = default;
 
 void ConnectionManager::LendConnection() { m_eeprom.LendConnection(&m_hardwareLayer); }
 
+bool ConnectionManager::AddressFits(const QXDSO::ConnectionParams& params) {
+    return std::memchr(params.address, '\0', sizeof params.address) != nullptr;
+}
+
 bool ConnectionManager::Connect(std::string address, bool socBoard) {
     if (address.size() >= sizeof m_connectionParams.address) return false;
     std::memset(m_connectionParams.address, 0, sizeof m_connectionParams.address);
@@ -71,7 +75,7 @@ bool ConnectionManager::Connect(std::string address, bool socBoard) {
 }
 
 bool ConnectionManager::Connect(QXDSO::ConnectionParams params, bool readIdentity) {
-    params.address[sizeof params.address - 1] = '\0';
+    if (!AddressFits(params)) return false;
     m_connectionParams = params;
     m_soc = params.connectionType == 1;
     const bool connected = m_hardwareLayer.Connect(params);

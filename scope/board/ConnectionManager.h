@@ -57,6 +57,7 @@ public:
     // Port 7 with the SoC flag, else 6653; reads the identity and selects the
     // board settings on success. Addresses of 256 characters or more are refused.
     bool Connect(std::string address, bool socBoard);
+    // A record whose address does not end within its 256 characters is refused.
     bool Connect(QXDSO::ConnectionParams params, bool readIdentity);
     bool Disconnect();
     // Registers 30, 20, 12 and 31 of device 0, in this order.
@@ -275,6 +276,8 @@ private:
     static bool ValidChannel(int channel) { return channel >= 0 && channel < kMaxChannels; }
     static bool ValidMode(int mode) { return mode >= 0 && mode <= 2; }
     void LendConnection();
+    // The record's address ends within its 256 characters (longer ones are refused, not cut).
+    static bool AddressFits(const QXDSO::ConnectionParams& params);
     // The word of a gain mode for the current front-end type (0 without a TIA).
     int TiaWord(int mode) const;
     // Writes daughter registers 17 and 18 for the word when they differ.

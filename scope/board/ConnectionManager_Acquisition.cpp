@@ -66,7 +66,9 @@ bool ConnectionManager::GetScopeSamples(uint8_t channel, int n, uint16_t* codes,
     const long long skip = SamplesToSkip(static_cast<E_SIGNAL_CODING>(signalCoding), m_connectionParams.playback);
     const long long total = skip + static_cast<long long>(n) * (soc ? channels : 1);
     const long long blocks = (total + kBlockSamples - 1) / kBlockSamples;
-    if (blocks > 0xFFFF) return false;
+    // The legacy request counts blocks in 16 bits; the SoC board is asked for
+    // samples, up to its longest record per channel.
+    if (soc ? n > kSocMaxBlocks * kBlockSamples : blocks > 0xFFFF) return false;
     std::vector<uint16_t> buffer(static_cast<std::size_t>(blocks * kBlockSamples));
 
     if (!soc) {
@@ -76,7 +78,8 @@ bool ConnectionManager::GetScopeSamples(uint8_t channel, int n, uint16_t* codes,
     double count = static_cast<double>(total);
     const bool ok = m_hardwareLayer.GetScopeSamples(
         0, 0, captureByte ? 1 : 0, static_cast<unsigned short>(std::clamp(captureCount, 0, 0xFFFF)),
-        m_hardwareLayer.Settings().soc ? 0 : channel, buffer.data(), count, static_cast<unsigned short>(blocks),
+        m_hardwareLayer.Settings().soc ? 0 : channel, buffer.data(), count,
+        static_cast<unsigned short>(std::min<long long>(blocks, 0xFFFF)),
         legacyAlternative, kReadParameter, fastRead, extendedCapture, kExtendedCaptureTimeoutSeconds);
     if (!ok) return false;
     const std::size_t un = static_cast<std::size_t>(n);
@@ -95,7 +98,8 @@ bool ConnectionManager::GetScopeSamples(uint8_t channel, int n, uint16_t* codes,
 bool ConnectionManager::GetSamplesAll(int n, uint16_t** codes, bool legacyAlternative, bool captureByte,
                                       int captureCount, bool fastRead, bool extendedCapture) {
     if (codes == nullptr || n < 0) return false;
-    const int channels = std::min(m_hardwareLayer.Settings().channels, kMaxChannels);
+    const int boardChannels = m_hardwareLayer.Settings().channels;
+    const int channels = std::min(boardChannels, kMaxChannels);
     for (int i = 0; i < channels; ++i) {
         if (codes[i] == nullptr) return false;
     }
@@ -111,14 +115,16 @@ bool ConnectionManager::GetSamplesAll(int n, uint16_t** codes, bool legacyAltern
         return true;
     }
     if (m_connectionParams.connectionType != 1 || channels < 1) return false;
-    std::vector<uint16_t> buffer(static_cast<std::size_t>(n) * static_cast<std::size_t>(channels));
+    // The capture holds every channel of the board interleaved.
+    const std::size_t stride = static_cast<std::size_t>(boardChannels);
+    std::vector<uint16_t> buffer(static_cast<std::size_t>(n) * stride);
     if (!GetScopeSamples(kAllChannels, n, buffer.data(), legacyAlternative, captureByte, captureCount, fastRead,
                          extendedCapture)) {
         return false;
     }
     for (int i = 0; i < channels; ++i) {
         for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) {
-            codes[i][j] = buffer[static_cast<std::size_t>(i) + j * static_cast<std::size_t>(channels)];
+            codes[i][j] = buffer[static_cast<std::size_t>(i) + j * stride];
         }
     }
     return true;
@@ -227,19 +233,28 @@ bool ConnectionManager::GetData(int channel, std::vector<double> qamSortKey, std
         }
         if (QamCoding(coding) && soc) {
             // The four streams are the interleaved channels of the SoC board:
-            // the record keeps the first n codes, n / 4 whole groups.
+            // the record keeps the first n codes, n / 4 whole groups. The
+            // averaged records follow one another through the whole capture,
+            // so they are averaged before the record is cut.
             std::vector<uint16_t> all(static_cast<std::size_t>(n) *
                                       static_cast<std::size_t>(std::max(m_hardwareLayer.Settings().channels, 1)));
             if (!GetScopeSamples(kAllChannels, n, all.data(), m_extendedRead, captureByte, averagingCount, fastRead,
                                  extendedCapture)) {
                 return false;
             }
-            std::copy_n(all.begin(), raw.size(), raw.begin());
-        } else if (!GetScopeSamples(static_cast<uint8_t>(channel), n, raw.data(), m_extendedRead, captureByte,
-                                    averagingCount, fastRead, extendedCapture)) {
-            return false;
+            std::size_t keep = raw.size();
+            if (averagingCount > 1) {
+                PerformSoftwareAveraging(all, averagingCount);
+                keep /= static_cast<std::size_t>(averagingCount);
+            }
+            raw.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(keep, all.size())));
+        } else {
+            if (!GetScopeSamples(static_cast<uint8_t>(channel), n, raw.data(), m_extendedRead, captureByte,
+                                 averagingCount, fastRead, extendedCapture)) {
+                return false;
+            }
+            if (averagingCount > 1) PerformSoftwareAveraging(raw, averagingCount);
         }
-        if (averagingCount > 1) PerformSoftwareAveraging(raw, averagingCount);
     }
 
     const int skip = SamplesToSkip(coding, playback);

@@ -102,7 +102,7 @@ bool ConnectionManager::ReadDeskewingValsForCMA(std::string address) {
 }
 
 bool ConnectionManager::ReadDeskewingValsForCMA(QXDSO::ConnectionParams params) {
-    params.address[sizeof params.address - 1] = '\0';
+    if (!AddressFits(params)) return false;
     m_connectionParams = params;
     return ReadDeskewingValsForCMA();
 }

@@ -4,6 +4,7 @@
 // independently of the driver's reader and writer.
 
 #include "support/GeneratorBoardFixtures.h"
+#include "support/GeneratorCalibrationImage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,10 @@
 #include <vector>
 
 using testsupport::Bytes;
+using testsupport::BuildImage;
+using testsupport::CalTables;
+using testsupport::ImageDate;
+using testsupport::SetEntry;
 using testsupport::DriverProbe;
 using testsupport::Fault;
 using testsupport::GeneratorBoardTest;
@@ -28,111 +33,12 @@ namespace {
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr uint32_t kImage = 0xA0400;
 
-// Calibration tables in the caller's shape: [8][5] entries, addressed through
-// pointer arrays as the driver expects them.
-struct CalTables {
-    double coefficients[8][5][7] = {};
-    int taps[8][5][8] = {};
-    int counts[8][5] = {};
-
-    CalTables() {
-        for (int c = 0; c < 8; ++c) {
-            for (int m = 0; m < 5; ++m) {
-                coefficientRows[c][m] = coefficients[c][m];
-                tapRows[c][m] = taps[c][m];
-            }
-            coefficientTable[c] = coefficientRows[c];
-            tapTable[c] = tapRows[c];
-            countTable[c] = counts[c];
-        }
-    }
-    CalTables(const CalTables&) = delete;
-    CalTables& operator=(const CalTables&) = delete;
-
-    double*** C() { return coefficientTable; }
-    int*** T() { return tapTable; }
-    int** N() { return countTable; }
-
-    // A distinct, recognisable entry everywhere.
-    void FillDistinct() {
-        for (int c = 0; c < 8; ++c) {
-            for (int m = 0; m < 5; ++m) {
-                for (int k = 0; k < 7; ++k) coefficients[c][m][k] = c * 100 + m * 10 + k + 0.25;
-                for (int k = 0; k < 8; ++k) taps[c][m][k] = (k % 2 == 0 ? -1 : 1) * (c * 50 + m * 7 + k);
-                counts[c][m] = (c + m) % 2 == 0 ? 3 : 7;
-            }
-        }
-    }
-
-    bool operator==(const CalTables& o) const {
-        return std::memcmp(coefficients, o.coefficients, sizeof coefficients) == 0 &&
-               std::memcmp(taps, o.taps, sizeof taps) == 0 && std::memcmp(counts, o.counts, sizeof counts) == 0;
-    }
-
-private:
-    double* coefficientRows[8][5];
-    double** coefficientTable[8];
-    int* tapRows[8][5];
-    int** tapTable[8];
-    int* countTable[8];
-};
-
-struct ImageDate {
-    int year = 2025, month = 6, day = 15, hour = 13, minute = 45, second = 30, dst = 1;
-};
-
-// The 4096-byte image: 40 records of 96 bytes (index 5 x channel + mode),
-// 0xFF filler, mode byte at 0xFEF, date at 0xFF0, 64-bit big-endian byte sum
-// of 0..0xFF7 at 0xFF8.
-Bytes BuildImage(const CalTables& t, uint8_t modeByte, const ImageDate& date = ImageDate()) {
-    Bytes image(4096, 0xFF);
-    for (int c = 0; c < 8; ++c) {
-        for (int m = 0; m < 5; ++m) {
-            const size_t at = 96u * (5u * c + m);
-            for (int k = 0; k < 7; ++k) {
-                uint64_t bits;
-                std::memcpy(&bits, &t.coefficients[c][m][k], 8);
-                for (int b = 0; b < 8; ++b) image[at + 8 * k + b] = static_cast<uint8_t>(bits >> (8 * b));
-            }
-            image[at + 56] = static_cast<uint8_t>((t.counts[c][m] >> 8) & 0xFF);
-            image[at + 57] = static_cast<uint8_t>(t.counts[c][m] & 0xFF);
-            for (int k = 0; k < 8; ++k) {
-                image[at + 64 + 2 * k] = static_cast<uint8_t>((t.taps[c][m][k] >> 8) & 0xFF);
-                image[at + 65 + 2 * k] = static_cast<uint8_t>(t.taps[c][m][k] & 0xFF);
-            }
-        }
-    }
-    image[0xFEF] = modeByte;
-    image[0xFF0] = static_cast<uint8_t>(date.year >> 8);
-    image[0xFF1] = static_cast<uint8_t>(date.year & 0xFF);
-    image[0xFF2] = static_cast<uint8_t>(date.month);
-    image[0xFF3] = static_cast<uint8_t>(date.day);
-    image[0xFF4] = static_cast<uint8_t>(date.hour);
-    image[0xFF5] = static_cast<uint8_t>(date.minute);
-    image[0xFF6] = static_cast<uint8_t>(date.second);
-    image[0xFF7] = static_cast<uint8_t>(date.dst);
-    uint64_t sum = 0;
-    for (int i = 0; i < 0xFF8; ++i) sum += image[i];
-    for (int b = 0; b < 8; ++b) image[0xFF8 + b] = static_cast<uint8_t>(sum >> (56 - 8 * b));
-    return image;
-}
-
 int ImageReads(const testsupport::GeneratorBoardSim& sim) {
     int n = 0;
     for (const auto& p : sim.Reads())
         for (const auto& b : p.blocks)
             if (b.address == kImage && b.length == 4096) ++n;
     return n;
-}
-
-// One usable entry: level = 2 A + 10 between 1 and 50, scaling reference 100.
-void SetEntry(CalTables& t, int channel, int mode, int count, std::vector<int> taps) {
-    double* c = t.coefficients[channel - 1][mode];
-    const double values[7] = {0, 0, 2, 10, 1, 50, 0};
-    std::memcpy(c, values, sizeof values);
-    for (int k = 0; k < 8; ++k) t.taps[channel - 1][mode][k] = k < static_cast<int>(taps.size()) ? taps[k] : -1;
-    t.taps[channel - 1][mode][7] = 100;
-    t.counts[channel - 1][mode] = count;
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <set>
@@ -420,6 +422,142 @@ TEST(EyeLocation, Pam4EyesNeverTouchTheTopOrBottomRow)
     EXPECT_EQ(eye->bigEyeLabel, eye->middleEyeLabel);
     EXPECT_EQ(eye->leftEyeLabel, eye->middleEyeLabel);
     EXPECT_EQ(eye->rightEyeLabel, 3);
+}
+
+// The extreme points from their definitions, label by label: the leftmost
+// and the rightmost column (the latter from column 0) with the highest and
+// the lowest row in each, the lowest row and the first column that reaches
+// it, the highest row (from row 0) and the first column that reaches it.
+void ReferenceMainPoints(const EyeMeasurements& e, int last, std::vector<int>& cells,
+                         std::vector<EyeObjectPoints>& high, std::vector<EyeObjectPoints>& low)
+{
+    EyeObjectPoints start;
+    start.leftColumn = e.partitionsX + 1;
+    start.bottomRow = e.partitionsY + 1;
+    cells.assign(static_cast<size_t>(last) + 1, 0);
+    high.assign(static_cast<size_t>(last) + 1, start);
+    low.assign(static_cast<size_t>(last) + 1, start);
+    for (int b = 0; b <= last; ++b) {
+        std::vector<std::pair<int, int>> at;  // (column, row) in column order
+        for (int c = 0; c < e.partitionsX; ++c) {
+            for (int r = 0; r < e.partitionsY; ++r) {
+                if (e.objectMatrix[c][r] == b) {
+                    at.push_back({c, r});
+                }
+            }
+        }
+        cells[b] = static_cast<int>(at.size());
+        if (at.empty()) {
+            continue;
+        }
+        auto rowsOf = [&at](int column, int* lowest, int* highest) {
+            *lowest = 1 << 30;
+            *highest = -1;
+            for (const auto& cell : at) {
+                if (cell.first == column) {
+                    *lowest = std::min(*lowest, cell.second);
+                    *highest = std::max(*highest, cell.second);
+                }
+            }
+        };
+        EyeObjectPoints& p = high[b];
+        EyeObjectPoints& q = low[b];
+        int lowest = 0, highest = 0;
+        p.leftColumn = q.leftColumn = at.front().first;
+        rowsOf(at.front().first, &lowest, &highest);
+        p.leftRow = highest;
+        q.leftRow = lowest;
+        const int right = at.back().first;
+        rowsOf(right, &lowest, &highest);
+        if (right > 0) {
+            p.rightColumn = q.rightColumn = right;
+            p.rightRow = highest;
+            q.rightRow = lowest;
+        } else {
+            p.rightRow = highest;
+        }
+        int bottom = 1 << 30, top = 0;
+        for (const auto& cell : at) {
+            bottom = std::min(bottom, cell.second);
+            top = std::max(top, cell.second);
+        }
+        p.bottomRow = bottom;
+        p.bottomColumn = std::find_if(at.begin(), at.end(), [&](const auto& x) { return x.second == bottom; })->first;
+        if (top > 0) {
+            p.topRow = top;
+            p.topColumn = std::find_if(at.begin(), at.end(), [&](const auto& x) { return x.second == top; })->first;
+        }
+    }
+    for (int b = 2; b <= last; ++b) {
+        high[b].leftRow = static_cast<int>(high[b].leftRow + low[b].leftRow) / 2;
+        high[b].rightRow = static_cast<int>(high[b].rightRow + low[b].rightRow) / 2;
+        high[b].bottomColumn = high[b].topColumn = static_cast<int>(high[b].leftColumn + high[b].rightColumn) / 2;
+    }
+}
+
+bool SamePoints(const EyeObjectPoints& a, const EyeObjectPoints& b)
+{
+    return a.leftColumn == b.leftColumn && a.leftRow == b.leftRow && a.bottomColumn == b.bottomColumn &&
+           a.bottomRow == b.bottomRow && a.rightColumn == b.rightColumn && a.rightRow == b.rightRow &&
+           a.topColumn == b.topColumn && a.topRow == b.topRow;
+}
+
+TEST(EyeLocation, ExtremePointsAsACellByCellScanTakesThem)
+{
+    // Labelled matrices of real eyes (NRZ and PAM4, smaller partitions) and
+    // of random labels with runs of every length, labels outside the table
+    // among them.
+    const FoldedEye nrz = testsupport::NrzPrbs7Eye(0.01);
+    struct Case {
+        E_SIGNAL_CODING coding;
+        int partitionsX, partitionsY;
+        bool random;
+    } cases[] = {{NRZ, 180, 80, false}, {PAM4, 180, 80, false}, {NRZ, 95, 37, false},
+                 {NRZ, 180, 80, true},  {PAM4, 61, 80, true}};
+    unsigned seed = 12345;
+    for (const Case& c : cases) {
+        auto eye = Engine(nrz, c.coding);
+        eye->SetNumberOfPartitions(c.partitionsX, c.partitionsY);
+        eye->CalculateResultsAsMatrix();
+        if (c.random) {
+            eye->labelCount = 9;
+            for (int col = 0; col < EyeMeasurements::kMatrixColumns; ++col) {
+                for (int r = 0; r < EyeMeasurements::kMatrixRows; ++r) {
+                    seed = seed * 1103515245u + 12345u;
+                    // Runs: keep the cell below's label three times in four.
+                    if (r > 0 && (seed >> 16) % 4 != 0) {
+                        eye->objectMatrix[col][r] = eye->objectMatrix[col][r - 1];
+                    } else {
+                        eye->objectMatrix[col][r] = static_cast<int>((seed >> 20) % 13) - 1;  // -1 ... 11
+                    }
+                }
+            }
+        }
+        const int last = std::clamp(eye->labelCount, 0, EyeMeasurements::kMaxLabels - 1);
+        std::vector<int> cells;
+        std::vector<EyeObjectPoints> high, low;
+        ReferenceMainPoints(*eye, last, cells, high, low);
+        eye->CalculateMainPoints();
+        for (int b = 0; b <= last; ++b) {
+            EXPECT_EQ(eye->labelCells[b], cells[b]) << c.coding << " label " << b;
+            EXPECT_TRUE(SamePoints(eye->objectPoints[b], high[b])) << c.coding << " label " << b;
+            EXPECT_TRUE(SamePoints(eye->objectPointsLow[b], low[b])) << c.coding << " label " << b;
+        }
+    }
+}
+
+TEST(EyeLocation, FillWithTheLabelOfEmptyCellsChangesNothing)
+{
+    auto eye = Engine(FullGridExcept({{10, 10}, {10, 11}, {11, 10}}), NRZ);
+    eye->CalculateResultsAsMatrix();
+    const std::vector<int32_t> before(&eye->objectMatrix[0][0], &eye->objectMatrix[0][0] + sizeof(eye->objectMatrix) / 4);
+    int count = 0;
+    eye->SeparateObjects(10, 10, 0, &count);  // would take the same cells without end
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(std::vector<int32_t>(&eye->objectMatrix[0][0], &eye->objectMatrix[0][0] + before.size()), before);
+    eye->SeparateObjects(10, 10, 7, &count);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(eye->objectMatrix[11][10], 7);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <exception>
 #include <functional>
 
@@ -128,6 +129,42 @@ TEST(DSP_Helpers, Products) {
     EXPECT_EQ(cbad, (ComplexMatrix{{{0, 0}, {0, 0}}}));
 }
 
+TEST(DSP_Helpers, ProductsIntoAReusedResult) {
+    const Matrix a{{1, -1, 0.5}, {0.25, 3, -2}};
+    const ComplexMatrix cb{{{0.1, -0.3}, {1e300, 2}}, {{0.7, 0.2}, {-0.0, 5}}, {{-1.5, 1e-310}, {3, -4}}};
+    const ComplexMatrix ca{{{0.1, -0.3}, {0.7, 0.2}}, {{1e300, 2}, {-0.0, 5}}};
+
+    // The result held another shape (and values) before: same bits as the
+    // returning form.
+    ComplexMatrix out(5, std::vector<std::complex<double>>(1, {9, 9}));
+    DSP_Helpers::MultiplyDoubleComplexMatrix(a, cb, &out);
+    const ComplexMatrix expected = DSP_Helpers::MultiplyDoubleComplexMatrix(a, cb);
+    ASSERT_EQ(out.size(), expected.size());
+    for (size_t r = 0; r < out.size(); ++r) {
+        ASSERT_EQ(out[r].size(), expected[r].size());
+        EXPECT_EQ(std::memcmp(out[r].data(), expected[r].data(), out[r].size() * sizeof(out[r][0])), 0) << r;
+    }
+    DSP_Helpers::MultiplyComplexDoubleMatrix(ca, a, &out);
+    EXPECT_EQ(out, DSP_Helpers::MultiplyComplexDoubleMatrix(ca, a));
+
+    // A result that is an operand gets the product of the operands as given.
+    ComplexMatrix self = ca;
+    DSP_Helpers::MultiplyComplexDoubleMatrix(self, {{2, 0}, {0, 2}}, &self);
+    EXPECT_EQ(self, DSP_Helpers::MultiplyComplexDoubleMatrix(ca, {{2, 0}, {0, 2}}));
+    self = cb;
+    DSP_Helpers::MultiplyDoubleComplexMatrix(a, self, &self);
+    EXPECT_EQ(self, expected);
+
+    // Ragged or mismatched operands as the returning form gives them.
+    DSP_Helpers::MultiplyDoubleComplexMatrix({{1, 2}, {3}}, cb, &out);
+    EXPECT_TRUE(out.empty());
+    testing::internal::CaptureStdout();
+    DSP_Helpers::MultiplyComplexDoubleMatrix(ca, {{1, 2}}, &out);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "matrix can't be multiplied !!");
+    EXPECT_EQ(out, (ComplexMatrix{{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}}));
+    DSP_Helpers::MultiplyDoubleComplexMatrix(a, cb, nullptr);
+}
+
 TEST(DSP_Helpers, SwapRowsAndCircularShift) {
     ComplexMatrix m(4, std::vector<std::complex<double>>(4));
     for (int r = 0; r < 4; ++r)
@@ -138,6 +175,12 @@ TEST(DSP_Helpers, SwapRowsAndCircularShift) {
     EXPECT_EQ(s[0], m[0]);
     EXPECT_EQ(m[1][0], std::complex<double>(1, 0));  // caller's copy untouched
     EXPECT_EQ(DSP_Helpers::ComplexMatrixSwapRows(1, 9, m), m);
+    ComplexMatrix inPlace = m;
+    DSP_Helpers::ComplexMatrixSwapRows(1, 2, &inPlace);
+    EXPECT_EQ(inPlace, s);
+    DSP_Helpers::ComplexMatrixSwapRows(-1, 2, &inPlace);
+    EXPECT_EQ(inPlace, s);
+    DSP_Helpers::ComplexMatrixSwapRows(1, 2, nullptr);
 
     struct Case {
         int shift;

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
+#include "signal/DSP_Helpers.h"
 #include "signal/Filters.h"
 
 namespace {
@@ -145,6 +147,38 @@ TEST_F(TouchstoneFiles, FourPortGivesDifferentialTransmissionByPortOrder) {
     ExpectNear(upper, 1e9, C(0.5, 0));
     // No extension at all: two-port as well.
     EXPECT_EQ(Read("noextension", header + FourPortRecord(1, s31s42)).size(), 1u);
+}
+
+TEST(Touchstone, MixedModeConversionBitForBit) {
+    // Irregular values, with an infinity and a NaN among them, through the
+    // conversion and through the transform written out with the returning
+    // matrix products: the same bits at every point, for both port orders.
+    std::vector<C> values;
+    std::vector<double> frequencies;
+    for (int k = 0; k < 5; ++k) {
+        frequencies.push_back(1e9 * (k + 1));
+        for (int i = 0; i < 16; ++i) values.emplace_back(std::sin(0.37 * (16 * k + i)), -0.1 * std::cos(1.3 * i + k));
+    }
+    values[16 * 2 + 4] = C(INFINITY, 0.5);  // S21 of the third point
+    values[16 * 3 + 9] = C(0.25, NAN);      // S32 of the fourth
+    const DSP_Helpers::Matrix m = {{1, -1, 0, 0}, {0, 0, 1, -1}, {1, 1, 0, 0}, {0, 0, 1, 1}};
+    DSP_Helpers::Matrix half = DSP_Helpers::MatrixTranspose(m);
+    for (auto& row : half)
+        for (double& x : row) x *= 0.5;
+    for (Filters::PortOrderS4P order : {Filters::PortOrder12_34, Filters::PortOrder13_24}) {
+        Map out;
+        Filters::convertFromSingleEndedToMixedMode(out, values, frequencies, order);
+        ASSERT_EQ(out.size(), frequencies.size());
+        for (size_t k = 0; k < frequencies.size(); ++k) {
+            DSP_Helpers::ComplexMatrix s(4, std::vector<C>(4));
+            for (size_t i = 0; i < 16; ++i) s[i / 4][i % 4] = values[16 * k + i];
+            if (order != Filters::PortOrder12_34) s = DSP_Helpers::ComplexMatrixSwapRows(1, 2, s);
+            const C expected = DSP_Helpers::MultiplyComplexDoubleMatrix(DSP_Helpers::MultiplyDoubleComplexMatrix(m, s),
+                                                                        half)[1][0];
+            const C got = out.at(frequencies[k]);
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << order << " point " << k << ": " << got;
+        }
+    }
 }
 
 TEST_F(TouchstoneFiles, FourPortDropsIncompleteMatrices) {

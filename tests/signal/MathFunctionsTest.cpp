@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -54,6 +56,30 @@ TEST(MathFunctions, WholeVectorStartValuesAndEmptyInput) {
     std::vector<double> allNan{kNaN, kNaN};
     EXPECT_EQ(MathFunctions::Min(allNan), kLargest);
     EXPECT_EQ(MathFunctions::Max(allNan), -4096.0);
+}
+
+TEST(MathFunctions, WholeVectorExtremesAsARunningScanKeepsThem) {
+    // Signed zeros (the first one met is kept), NaN (never taken), infinities,
+    // values beyond the start values and every length round a multiple of four.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> cases = {
+        {3},         {-0.0, 0.0}, {0.0, -0.0},           {1, 0.0, 2, -0.0, 5},  {nan, nan, nan},
+        {nan, 2, 1}, {-inf, inf}, {inf, inf, inf, inf}, {-5000, -6000, -4096}, {0.5, -0.0, 0.0, 0.5, 0.0, -0.0, 1, 2, 0.0},
+        {4, 3, 2, 1, -1, -2, -3, -4, 9}};
+    for (const std::vector<double>& c : cases) {
+        for (size_t n = 1; n <= c.size(); ++n) {
+            std::vector<double> v(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(n));
+            double lo = 1.7976931348623157e308, hi = -4096.0;
+            for (double x : v) {
+                if (x < lo) lo = x;
+                if (x > hi) hi = x;
+            }
+            const double gotLo = MathFunctions::Min(v), gotHi = MathFunctions::Max(v);
+            EXPECT_EQ(std::memcmp(&gotLo, &lo, sizeof lo), 0) << n << " values from " << c[0] << ": " << gotLo;
+            EXPECT_EQ(std::memcmp(&gotHi, &hi, sizeof hi), 0) << n << " values from " << c[0] << ": " << gotHi;
+        }
+    }
 }
 
 TEST(MathFunctions, MeansDeviationsAndMedian) {

@@ -26,8 +26,19 @@ TempFolder::~TempFolder() {
 }
 
 void TempFolder::WriteFile(const std::string& relative, const std::string& content) const {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(*this / relative).parent_path(), ignored);
     std::ofstream file(*this / relative, std::ios::binary | std::ios::trunc);
     file << content;
+}
+
+WorkingFolder::WorkingFolder() : previous_(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(Path());
+}
+
+WorkingFolder::~WorkingFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
 }
 
 }  // namespace testsupport

@@ -17,11 +17,23 @@ public:
     const std::string& Path() const { return path_; }
     // Path() + "/" + relative.
     std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-    // Writes a text file (relative to the folder) holding exactly content.
+    // Writes a text file (relative to the folder) holding exactly content;
+    // missing parent folders are made.
     void WriteFile(const std::string& relative, const std::string& content) const;
 
 private:
     std::string path_;
+};
+
+// A temporary folder that is the process's working directory while the
+// object lives; the previous working directory comes back when it goes.
+class WorkingFolder : public TempFolder {
+public:
+    WorkingFolder();
+    ~WorkingFolder();
+
+private:
+    std::string previous_;
 };
 
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -38,11 +39,12 @@ struct Capture {
     E_SIGNAL_CODING coding = NRZ;
     int limit = 1 << 30;
     int averaging = 1;
+    bool tiaControl = false;
     E_TIA_GAIN_MODE mode = TIA_GAIN_HIGH;
     bool Run(ConnectionManager& m) {
         return m.GetData(channel, key, eye, phase, volts, q0, q1, q2, q3, f, optical, attenuation, files,
                          patternLength, rate, samplingMHz, removePj, aopFlag, coding, limit, false, 0, false,
-                         averaging, false, false, false, -3, mode, 1310, TIA_GAIN_CAL_TWO_LEVELS, -12, 19.3);
+                         averaging, false, false, tiaControl, -3, mode, 1310, TIA_GAIN_CAL_TWO_LEVELS, -12, 19.3);
     }
 };
 
@@ -296,6 +298,24 @@ TEST_P(AcquisitionOnBoard, QamStreams) {
     ASSERT_TRUE(shortPhase.Run(M()));
     EXPECT_EQ(shortPhase.q0.size(), groups);
     EXPECT_DOUBLE_EQ(shortPhase.eye[0], std::fmod(0.25 * 127, 1.0));
+
+    // Two averaged records follow one another through the whole capture: on
+    // the SoC board all four channels (4 x 512 codes), on the legacy board the
+    // channel's 512 codes. The record is cut to half the groups after that.
+    Capture averaged;
+    averaged.coding = QAM4;
+    averaged.averaging = 2;
+    ASSERT_TRUE(averaged.Run(M()));
+    const size_t captured = GetParam() ? 4 * 512 : 512;
+    const size_t secondRecord = captured / 2 / 4;  // in groups
+    Vec* averagedStreams[4] = {&averaged.q0, &averaged.q1, &averaged.q2, &averaged.q3};
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(averagedStreams[k]->size(), groups / 2);
+        for (size_t i = 0; i < groups / 2; ++i) {
+            const int code = (ExpectedCode(i) + 1000 * k) / 2 + (ExpectedCode(i + secondRecord) + 1000 * k) / 2;
+            ASSERT_DOUBLE_EQ((*averagedStreams[k])[i], code * 0.001 * (k + 1) - 0.25 * k) << k << " " << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, AcquisitionOnBoard, ::testing::Values(false, true),
@@ -394,4 +414,90 @@ TEST(ConnectionManagerAcquisition, RecordLengthFromTheRecordFactor) {
         EXPECT_TRUE(capture.Run(m));
         EXPECT_EQ(capture.volts.size(), 2 * c.n);
     }
+}
+
+TEST(ConnectionManagerAcquisition, SocCaptureBeyondSixteenBitBlockCounts) {
+    if (!testsupport::SocBoardAvailable()) {
+        GTEST_SKIP() << "the SoC scope board needs to bind TCP port 7 on loopback (run as root)";
+    }
+    testsupport::SocketWaitRecorder waits;
+    ManagedScopeBoard t(true);
+    ASSERT_TRUE(t.Board().Listening()) << t.Board().Error();
+    ASSERT_TRUE(t.Connect(7304));  // four channels
+    // The longest SoC record: 32764 blocks per channel, 4 x 16,775,168 codes
+    // in one capture, far more than 65535 blocks of 512. The board closes at
+    // the capture command; what matters is that the capture was asked for.
+    const int n = 32764 * 512;
+    std::vector<uint16_t> codes(static_cast<size_t>(n));
+    t.Board().InjectFault(testsupport::Fault::Close());
+    EXPECT_FALSE(t.manager.GetScopeSamples(0, n, codes.data(), false, false, 1, false, true));
+    const Bytes rx = t.Board().Received();
+    const uint32_t total = 4u * static_cast<uint32_t>(n);
+    const Bytes count = {static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8),
+                         static_cast<uint8_t>(total >> 16), static_cast<uint8_t>(total >> 24)};
+    EXPECT_NE(std::search(rx.begin(), rx.end(), count.begin(), count.end()), rx.end());
+    // One more sample per channel than the board records is refused without traffic.
+    t.Board().ClearReceived();
+    std::vector<uint16_t> longer(static_cast<size_t>(n) + 1);
+    EXPECT_FALSE(t.manager.GetScopeSamples(0, n + 1, longer.data(), false, false, 1, false, true));
+    EXPECT_TRUE(t.Board().Received().empty());
+}
+
+TEST(ConnectionManagerAcquisition, OpticalCaptureReadsThePowerAndSetsTheGain) {
+    testsupport::SocketWaitRecorder waits;
+    ManagedScopeBoard t(false);
+    ASSERT_TRUE(t.Board().Listening()) << t.Board().Error();
+    // Band 1, gain mode 0 factors of channel 0 in the calibration arrays.
+    testsupport::CalibrationImage image;
+    image.SetDate(2024, 3, 4, 5, 6, 7);
+    image.AddArray(0, 15, {0.001});
+    image.AddArray(0, 16, {-0.5});
+    image.WriteTo(t.Board());
+    ASSERT_TRUE(t.Connect(7301));  // one channel, with a power reading
+    // Front-end type 2 with the power in register 58: 50 x slope 2 = 100 microwatts, -10 dBm.
+    t.Board().SetRegisters({{57, (2 << 4) | 0x8}, {58, 50}});
+    t.manager.RetreiveOpticalTranceiverType(true);
+    t.manager.CalibrationVector(3, 0) = {7};  // range 1: not in use
+    t.manager.CalibrationVector(4, 0) = {7};
+    t.manager.CalibrationVector(5, 0) = {2};  // range 2 (range flag clear)
+    t.manager.CalibrationVector(6, 0) = {0};
+    t.Board().SetPatternGenerator(Generator(2));
+    t.Board().ClearWrites();
+
+    Capture c;
+    c.optical = true;
+    c.attenuation = 3;
+    c.tiaControl = true;
+    c.mode = TIA_GAIN_LOW;
+    ASSERT_TRUE(c.Run(t.manager));
+    EXPECT_DOUBLE_EQ(t.manager.lastAop, 100);
+    // Below threshold 1 (-3 dBm): the high gain, word 0x7C1 on the daughter card.
+    EXPECT_EQ(c.mode, TIA_GAIN_HIGH);
+    EXPECT_EQ(t.Board().DaughterRegister(0, 17), 0xC1);
+    EXPECT_EQ(t.Board().DaughterRegister(0, 18), 7);
+    // Register 59 selects range 2 before the power is read.
+    const auto writes = t.Board().Writes();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes[0].word, 59);
+    EXPECT_EQ(writes[0].value, 1);
+    // The factors of the new mode, the power and the optical attenuation.
+    ASSERT_EQ(c.volts.size(), 1024u);
+    for (size_t i = 0; i < 512; ++i) {
+        ASSERT_NEAR(c.volts[i], (ExpectedCode(i) * 0.001 - 0.5 + 100) * std::pow(10, 0.3), 1e-9) << i;
+    }
+
+    // All channels: the reading of each channel is kept.
+    std::vector<double> volts[8];
+    bool flag = false;
+    E_TIA_GAIN_MODE mode = TIA_GAIN_HIGH;
+    // The capture above reloaded the factors of channel 0 (no power arrays on
+    // the board); the slope of range 2 counts only with a range-1 slope there.
+    t.manager.CalibrationVector(5, 0) = {3};
+    EXPECT_TRUE(t.manager.CalibrationVector(3, 0).empty());
+    t.manager.CalibrationVector(3, 0) = {7};
+    ASSERT_TRUE(t.manager.GetDataAll(volts, 512, true, 0, 127, 10, 100, false, flag, NRZ, 1 << 30, false, 0, false,
+                                     1, false, false, true, -3, mode, 1310, TIA_GAIN_CAL_TWO_LEVELS, -12, 19.3));
+    EXPECT_DOUBLE_EQ(t.manager.aopPerChannel[0], 150);
+    ASSERT_EQ(volts[0].size(), 1024u);
+    EXPECT_NEAR(volts[0][0], ExpectedCode(0) * 0.001 - 0.5 + 150, 1e-9);
 }

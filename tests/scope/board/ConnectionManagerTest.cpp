@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -95,6 +96,13 @@ TEST(ConnectionManager, ConnectByAddressPicksThePortAndKeepsTheFlagsOnFailure) {
 
     // An address that does not fit the record is refused, not cut.
     EXPECT_FALSE(m.Connect(std::string(256, '1'), false));
+    EXPECT_TRUE(m.Soc());
+    EXPECT_STREQ(m.Params().address, testsupport::kLegacyScopeBoardAddress);
+    QXDSO::ConnectionParams unterminated;
+    std::memset(unterminated.address, '1', sizeof unterminated.address);
+    unterminated.connectionType = 0;
+    EXPECT_FALSE(m.Connect(unterminated, true));
+    EXPECT_FALSE(m.ReadDeskewingValsForCMA(unterminated));
     EXPECT_TRUE(m.Soc());
     EXPECT_STREQ(m.Params().address, testsupport::kLegacyScopeBoardAddress);
 }

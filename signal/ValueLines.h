@@ -1,0 +1,24 @@
+#pragma once
+// Text files of one number per line, as the calibration files are written.
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+// Appends one value per line of the file at path, each line converted with
+// strtod (0.0 for a line that does not start with a number, an empty one
+// included); a last line without a line end counts too. False, appending
+// nothing, when the file cannot be opened.
+inline bool AppendValueLines(const std::string& path, std::vector<double>& values)
+{
+    std::ifstream in(path);
+    if (!in.is_open()) {
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        values.push_back(std::strtod(line.c_str(), nullptr));
+    }
+    return true;
+}
