@@ -16,16 +16,11 @@
 
 #include "support/TempFolder.h"
 
+using testsupport::ReadFileBytes;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<fs::path> Files(const std::string& dir) {
     std::vector<fs::path> files;
@@ -67,7 +62,7 @@ protected:
     }
     static std::string Undated(std::string text) { return std::regex_replace(text, kTimeStamp, "<date>"); }
     std::string Qam(int c) const {
-        return Undated(ReadAll(Dir("QAMDcaData") + "/WaveformXYValues-DCA-Format-Channel" + std::to_string(c) + ".csv"));
+        return Undated(ReadFileBytes(Dir("QAMDcaData") + "/WaveformXYValues-DCA-Format-Channel" + std::to_string(c) + ".csv"));
     }
     testsupport::TempFolder tmp;
     QXDSOAPI api;
@@ -83,9 +78,9 @@ TEST_F(DataFiles, NrzWritesAnEyeAndATwoColumnPatternFileAndNoQamFiles) {
     const std::regex name("ID-3-Date-\\d{4}-\\d\\d-\\d\\d-Time-\\d\\d-\\d\\d-\\d\\d-\\d{1,3}Aqui-17\\.csv");
     EXPECT_TRUE(std::regex_match(eye.filename().string(), name)) << eye;
     EXPECT_TRUE(std::regex_match(pattern.filename().string(), name)) << pattern;
-    EXPECT_EQ(ReadAll(eye),
+    EXPECT_EQ(ReadFileBytes(eye),
               "0,0.1\n0.5,0.2\n0.333333,0.3\n0.75,0.4\n1,0.1\n1.5,0.2\n1.33333,0.3\n1.75,0.4\n");
-    EXPECT_EQ(ReadAll(pattern), "0,0.1\r\n0.5,0.2\r\n1,0.3\r\n1.5,0.4\r\n");
+    EXPECT_EQ(ReadFileBytes(pattern), "0,0.1\r\n0.5,0.2\r\n1,0.3\r\n1.5,0.4\r\n");
     EXPECT_TRUE(Files(Dir("QAMDcaData")).empty());
     EXPECT_EQ(api.currentFilePath, pattern.string());
 }
@@ -95,7 +90,7 @@ TEST_F(DataFiles, QamInPlaybackWritesFiveColumnsAndFourWaveformFilesWithSerialNu
     api.currentCoding = QAM4;
     api.qamExportPeriods = 2.5;
     EXPECT_TRUE(api.SaveDataFiles(1, 0));
-    EXPECT_EQ(ReadAll(OnlyFile(Dir("PatternData"))),
+    EXPECT_EQ(ReadFileBytes(OnlyFile(Dir("PatternData"))),
               "0,1,2,3,4\r\n0.5,2,3,4,5\r\n1,3,4,5,6\r\n1.5,1.23457e+06,1.23457e+06,1.23457e+06,1.23457e+06\r\n");
     // t = 2 x position x 1e-9 / 10 s, v = 0.001 x channel; ten lines for 2.5 periods of 4 points.
     EXPECT_EQ(Qam(0), QamHeader(0, "0", 4, "QAM4") +
@@ -125,8 +120,8 @@ TEST_F(DataFiles, RecordsShorterThanThePeriodAreWrittenUpToTheirEnd) {
     api.qamRecords[2].resize(2);
     api.eyeTime.clear();
     EXPECT_TRUE(api.SaveDataFiles(2, 5));
-    EXPECT_EQ(ReadAll(OnlyFile(Dir("EyeData"))), "");
-    EXPECT_EQ(ReadAll(OnlyFile(Dir("PatternData"))), "");  // a channel has no points
+    EXPECT_EQ(ReadFileBytes(OnlyFile(Dir("EyeData"))), "");
+    EXPECT_EQ(ReadFileBytes(OnlyFile(Dir("PatternData"))), "");  // a channel has no points
     EXPECT_EQ(Qam(1), QamHeader(1, "0", 4, "QAM4"));
     EXPECT_EQ(Qam(2), QamHeader(2, "0", 4, "QAM4") + "0,0.003\r5e-11,0.004\r");
     EXPECT_EQ(Qam(0), QamHeader(0, "0", 4, "QAM4") +
@@ -147,7 +142,7 @@ TEST_F(DataFiles, AFileThatCannotBeOpenedFailsTheCallAndTheOthersAreStillWritten
     fs::remove_all(Dir("EyeData"));
     api.currentCoding = NRZ;
     EXPECT_FALSE(api.SaveDataFiles(1, 0));
-    EXPECT_EQ(ReadAll(OnlyFile(Dir("PatternData"))), "0,0.1\r\n0.5,0.2\r\n1,0.3\r\n1.5,0.4\r\n");
+    EXPECT_EQ(ReadFileBytes(OnlyFile(Dir("PatternData"))), "0,0.1\r\n0.5,0.2\r\n1,0.3\r\n1.5,0.4\r\n");
     // The data file is usable again afterwards.
     ASSERT_TRUE(api.Init());
     EXPECT_TRUE(api.SaveDataFiles(1, 1));

@@ -18,6 +18,8 @@
 #include "support/LocatedEye.h"
 #include "support/TempFolder.h"
 
+using testsupport::ReadFileBytes;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -71,13 +73,6 @@ std::vector<std::string> RowNames(const std::string& console) {
     return names;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class DisplayFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,7 +90,7 @@ protected:
     }
     std::string Block() {
         api.outputFiles[0].close();
-        return ReadAll(path);
+        return ReadFileBytes(path);
     }
     CoutPrecision precision;
     testsupport::TempFolder tmp;
@@ -278,7 +273,7 @@ TEST_F(ConsoleEye, NoEyeForACrossingThatIsNotFiniteAndTheBlockStillEnds) {
         EXPECT_EQ(Console(api), "");
     }
     api.outputFiles[0].close();
-    const std::string block = ReadAll(tmp / "s.csv");
+    const std::string block = ReadFileBytes(tmp / "s.csv");
     EXPECT_EQ(block.substr(block.size() - 4), "\r\n\r\n");
 }
 
