@@ -747,7 +747,7 @@ public:
     std::vector<double> GetResultsMaxDouble();
     std::vector<double> GetResultsStdDouble();
     std::vector<double> GetResultsLatestDouble();
-    // The numbers of the pieces of text between separators.
+    // The numbers of the texts between separators, in order.
     static std::vector<double> ConvertStringToList(std::string text, char separator);
 
     // One block per acquisition to the open statistics file and, with the

@@ -11,11 +11,11 @@ std::string QXDSOAPI::ResultsText(ResultsVariant variant) {
     const bool spread = variant == ResultsVariant::Minimum || variant == ResultsVariant::Maximum ||
                         variant == ResultsVariant::Deviation;
     std::string text;
-    auto field = [&text](const std::string& piece) {
+    auto field = [&text](const std::string& fieldText) {
         if (!text.empty()) {
             text += ',';
         }
-        text += piece;
+        text += fieldText;
     };
     // Statistics of one history, as the variant asks for them.
     auto statistic = [variant](auto& history) -> double {

@@ -191,7 +191,7 @@ TEST(QXDSOAPIResultsText, OpticalHistoriesReadZeroWithoutAnOpticalFrontEnd) {
     EXPECT_EQ(fields[115], "1140");  // TDECQ (row 114) is appended all the same
 }
 
-TEST(QXDSOAPIResultsText, ConvertStringToListReadsEachPiece) {
+TEST(QXDSOAPIResultsText, ConvertStringToListReadsEachField) {
     struct Case {
         const char* text;
         std::vector<double> values;
