@@ -6,6 +6,7 @@
 // the QXDSOAPI_*.cpp sources of this folder.
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "eye/TDECQPARAMS.h"
 #include "eye/TIAA.h"
 #include "scope/api/FilterType.h"
+#include "scope/api/MeasurementGetters.h"
 #include "scope/api/ScopeEnums.h"
 #include "scope/board/ConnectionManager.h"
 #include "scope/board/HardwareLayer.h"
@@ -397,7 +399,7 @@ public:
     // A fresh object that takes only the two S21 smoothing settings of other.
     QXDSOAPI(const QXDSOAPI& other);
     QXDSOAPI& operator=(const QXDSOAPI&) = delete;
-    ~QXDSOAPI();
+    virtual ~QXDSOAPI();
 
     double GetDSOAPIRev();  // 7781.0
     void ClearLine();       // no effect
@@ -464,7 +466,16 @@ public:
                       bool tiaDetectionThresholds, double tiaGainThreshold1, bool highTiaGain, bool sirc,
                       double sircBandwidth, bool tdecqEqualizer, bool jitterDeembedding, bool erCorrection,
                       double erCorrectionFactor, double bandwidthSelectionRate);
+    // False also when the record factor or pattern length gives no record,
+    // when the planning fails (nothing after it runs; io keeps its values)
+    // and when the sampling frequency is not finite and above 0.
     bool Configure(ConfigurationParams params, double* io);
+
+    // ---- TDR (QXDSOAPI_Tdr.cpp) -------------------------------------------------
+    // Empties the TDR reference, then appends the leading number of every
+    // line of "TDR_Reference" in the working directory (0.0 for a line that
+    // is not a number); true when a value was read.
+    bool ReadReferenceTDRFile();
 
     // ---- Sampling-clock planning and clock settings ----------------------------
     void configureSI();
@@ -482,6 +493,12 @@ public:
     int GetSilabIndex();
 
     // ---- Board pass-through operations ---------------------------------------
+    // Registers, identity, clocks and locks (QXDSOAPI_Board.cpp), the
+    // calibration store (QXDSOAPI_BoardCalibration.cpp), optical power and
+    // TIA gain (QXDSOAPI_OpticalControl.cpp). An operation that connects
+    // leaves the board disconnected and fails without connecting in
+    // playback; one that works on the caller's connection neither opens nor
+    // closes it.
     bool AccessBoardRegister(unsigned short write, unsigned short device, unsigned short reg, unsigned short* value);
     bool BoardRegisterAccess(unsigned short write, unsigned short device, unsigned short reg, unsigned short* value);
     bool AccessDaughterCardRegister(unsigned short a, unsigned short b, unsigned short* value);
@@ -526,6 +543,13 @@ public:
     bool GetMeasuredAOP(int channel, double* out);
     bool GetCurrentAopMeasuredDBm(int n, double* out);
     bool SetGainCalibrationMode(E_TIA_GAIN_CAL_MODE mode);
+    bool SetDetectionThredholds(int n, std::vector<double> thresholds);
+    bool SetTIAGainDefaultLevels(int* levels);
+    int __SetAdvancedTIAGainLevels(int* levels, int flags, int n);
+    bool DetectTIAGainControl(int channel, E_TIA_GAIN_MODE& mode);
+    bool SetTIAGainControl(E_TIA_GAIN_MODE mode);
+    bool GetTIAGainControl(int channel, int* word, E_TIA_GAIN_MODE& mode);
+    int GetHighGainStatus();
 
     // ---- Capture operations -----------------------------------------------------
     // (CaptureData and the record-factor capture are declared with the
@@ -815,6 +839,62 @@ public:
     void loadOptimizedBandwidthData(std::string path, std::vector<double>& keys, std::vector<int>& words,
                                     std::vector<int>& shared);
 
+    // ---- Measurement initialisation on a record (QXDSOAPI_Initialize.cpp) -----------
+    // Clears the results, decides the pattern lock (0 from the data, 1
+    // locked, any other value not locked), locates the eye of the working
+    // record and measures extremes, top and base, levels, amplitude and
+    // crossing; then prepares the pattern engine on the record vectors.
+    void InitializeMeasurements(LOCKCHECKSTATE lockState);
+    // Re-locates the eye on the caller's arrays (at most as many samples as
+    // eye and volts hold); touches no result.
+    void updateData(int n, std::vector<double> phase, std::vector<double> eye, std::vector<double> volts);
+
+    // ---- Measurement dispatcher (QXDSOAPI_Dispatcher.cpp, the PAM4 and optical
+    // steps in QXDSOAPI_Pam4Optical.cpp) ----------------------------------------------
+    // Runs the measurement of every flag set on the last initialised record
+    // and stores it in the results; always true.
+    virtual bool DoRequiredMeasurements(ActivationParams flags);
+
+    // ---- Measurement getters (QXDSOAPI_Getters.cpp) ----------------------------------
+    // An on-demand getter returns its field; when the field holds exactly
+    // kNotMeasured it first clears both flag blocks and runs the dispatcher
+    // once with its flags (MeasurementGetters.h).
+#define QXDSOAPI_DECLARE_GETTER(getter, ...) double getter();
+    QXDSOAPI_ON_DEMAND_GETTERS(QXDSOAPI_DECLARE_GETTER)
+    QXDSOAPI_PLAIN_GETTERS(QXDSOAPI_DECLARE_GETTER)
+#undef QXDSOAPI_DECLARE_GETTER
+    // Flag 24, and 22 as well while the RN rms result is not measured.
+    double GetSNDR();
+    // The mask failing-point count of the last mask test; never measures.
+    double GetFailingPointsCount();
+    // With the sampling lock of the last capture the PRBS validation runs on
+    // every call; without it the stored result is returned.
+    prbsValidationMsg GetPRBSValidation();
+    // Lag of b against a (circular alignment) in picoseconds, wrapped into
+    // (-m/2, m/2] samples; NaN for records of unequal length or empty ones.
+    double CalculateTimeDifference(std::vector<double> a, std::vector<double> b);
+
+    // One on-demand getter: its name, the getter, the field it reads and the
+    // flags it requests.
+    struct OnDemandGetter {
+        const char* name;
+        double (QXDSOAPI::*getter)();
+        double MeasurementResults::*field;
+        std::vector<int> flags;
+    };
+    static const std::vector<OnDemandGetter>& OnDemandGetters();
+    // The plain getters: name, getter and field.
+    struct PlainGetter {
+        const char* name;
+        double (QXDSOAPI::*getter)();
+        double MeasurementResults::*field;
+    };
+    static const std::vector<PlainGetter>& PlainGetters();
+    // Member of the flag at position index (0 to 53) of ActivationParams; a
+    // position outside names the unused flag 37.
+    static constexpr int kActivationFlagCount = 54;
+    static bool ActivationParams::*ActivationFlag(int index);
+
     // ---- Results, histories and calibration folders ---------------------------------
     // Marks every result not measured (QXDSOAPI_Results.cpp).
     void ClearAllMeasurements();
@@ -929,6 +1009,13 @@ public:
     // capture options
     CAPTUREOPTIONS captureOptions = {false, false};
 
+    // board pass-through
+    double measuredAop = 0;      // microwatts, last GetMeasuredAOP
+    double measuredAopDbm = 0;   // dBm
+    bool samplingLock = false;   // last lock test of a capture
+    std::string inputLine;       // last line ReadDoubleValue took
+    double inputValue = 0;
+
     // calibration
     bool calibrationRead = false;
     std::string bandwidthFolder = "BANDWIDTH_KW19";
@@ -937,6 +1024,8 @@ public:
     std::string thirdGainFolder = "Third_TIA_GAIN";
 
     // signal state
+    // The sampling-clock lock test of the last capture succeeded.
+    bool samplingLocked = false;
     int currentCoding = NRZ;
     double totalJitterBer = 0.001;
     bool activePatternProcessing = false;
@@ -1061,6 +1150,54 @@ private:
     enum class ResultsVariant { Average, Minimum, Maximum, Deviation, Latest };
     std::string ResultsText(ResultsVariant variant);
     void DrawConsoleEye();
+    // Opens the connection, runs work and disconnects on every path; failure
+    // when the connection cannot be opened or work throws.
+    template <typename T, typename F>
+    T Connected(T failure, F work) {
+        try {
+            if (!OpenConnection()) {
+                connectionManager.Disconnect();
+                return failure;
+            }
+            T result = work();
+            connectionManager.Disconnect();
+            return result;
+        } catch (...) {
+            connectionManager.Disconnect();
+            return failure;
+        }
+    }
+    static bool ValidChannel(int channel) { return channel >= 0 && channel < ConnectionManager::kMaxChannels; }
+    static bool ValidGainMode(E_TIA_GAIN_MODE mode) { return mode >= TIA_GAIN_HIGH && mode <= TIA_GAIN_THIRD; }
+    // A frequency the planning and the configuration may use: finite and above 0.
+    static bool UsableFrequency(double f) { return std::isfinite(f) && f > 0; }
+    // The next line of a plan or playback reader, cut to the 99 characters
+    // of the line buffer, a final carriage return removed; false at the end
+    // (QXDSOAPI_ClockPlan.cpp).
+    bool ReadBufferedLine(std::ifstream& in, std::string& line);
+    // The sampling frequency of the playback file (QXDSOAPI_Configure.cpp):
+    // the line after "[SAMPLINGFREQUENCY]" within the first 45 lines.
+    void ReadPlaybackSamplingFrequency();
+    // The five in/out values of a configuration.
+    void WriteBack(double* io) const;
+    // Clock planning steps (QXDSOAPI_ClockPlan.cpp). PlanSamplingClock runs
+    // on the open connection and is false when no usable plan came about.
+    bool PlanSamplingClock();
+    // Line 1 and the 45 pairs of the open plan reader; false (members
+    // untouched) unless Fs is finite and above 0 and all pairs are well formed.
+    bool ReadClockPlan();
+    // The plan file under a temporary name, then renamed to `name`.
+    void WriteClockPlan(const std::string& name);
+    void WriteSi5326Plan();
+    // The Si534x divisor search; updates the record length, returns Fs (MHz).
+    double SearchSi534xSampling();
+
+    // Optical power of a channel (microwatts) with the calibration pair the
+    // range flag picks; the board manager may flip the flag.
+    double ReadChannelPower(int channel, bool& range);
+    // The board manager's TIA gain decision for a channel at power p.
+    void ControlTiaGainOf(int channel, double p, E_TIA_GAIN_MODE& mode);
+
     // The period working copy: the first N x S voltages. False (w untouched)
     // when N x S is not positive, overflows an int or exceeds the voltages.
     bool PeriodWorkingCopy(std::vector<double>& w) const;
@@ -1087,4 +1224,30 @@ private:
     // Refreshes the time-base members; false when fs, R or N is not finite
     // and positive (the members are then 0).
     bool RefreshTimeBase();
+    // Record length bounded by what the record vectors hold (n phases, 2n
+    // eye times and voltages).
+    int MeasuredRecordLength() const;
+    // Top and base, levels (with the extinction-ratio correction), crossing
+    // and the pattern engine on the working record of n samples, against
+    // locatedEye. False when top or zero level is NaN: the crossing and the
+    // pattern decoding are then skipped, the pattern engine still prepared.
+    bool MeasureLevelsAndCrossing(int n);
+    // Dispatcher steps of the PAM4 and optical measurements.
+    void MeasureOuterOmaAndTdecq(const ActivationParams& flags);
+    void MeasurePam4LevelMismatch();
+    void MeasurePam4EyeSkew();
+    void MeasureAverageOpticalPower();
+    void MeasureOmaAndExtinctionRatio();
+    void MeasureSndr();
+    void MeasureSteadyStateVoltage();
+    // The steps of DoRequiredMeasurements, in order.
+    void RunMeasurementSteps(const ActivationParams& flags);
+    // Mask test at the fixed margin, or with search the margin search, on n
+    // samples of the record, relative to the levels or in absolute
+    // coordinates; then the hit ratio.
+    void MeasureMask(bool search, bool relative, int n);
+
+    // Clears both blocks, requests the flags and runs the dispatcher once.
+    void MeasureOnDemand(const std::vector<int>& flags);
+    double OnDemand(double MeasurementResults::*field, const std::vector<int>& flags);
 };
