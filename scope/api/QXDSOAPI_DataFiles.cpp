@@ -77,9 +77,10 @@ bool QXDSOAPI::SaveDataFiles(unsigned long long run, unsigned long long counter)
             return complete;
         }
 
+        // No board (and playback, which contacts none) leaves every register
+        // at 0, so serial number 0.
         unsigned long long serial = 0;
-        // Playback contacts no board: the files then carry serial number 0.
-        if (!connectionParams.playback && !ReadSerialNumber(&serial)) {
+        if (!ReadSerialNumber(&serial)) {
             serial = 0;
         }
         char serialText[20] = {};

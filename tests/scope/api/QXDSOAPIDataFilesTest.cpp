@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "signal/WaitClock.h"
+#include "support/ManagedScopeBoard.h"
 #include "support/TempFolder.h"
 
 using testsupport::ReadFileBytes;
@@ -110,6 +112,48 @@ TEST_F(DataFiles, QamInPlaybackWritesFiveColumnsAndFourWaveformFilesWithSerialNu
     for (int c = 0; c < 4; ++c) EXPECT_EQ(Qam(c), QamHeader(c, "0", 4, "QAM16")) << c;
     EXPECT_EQ(Files(Dir("QAMDcaData")).size(), 4u);
     EXPECT_EQ(Files(Dir("PatternData")).size(), 2u);
+}
+
+// The simulated legacy scope board with its identity registers and the
+// serial number registers 21 to 25 of device 0.
+struct SerialBoard {
+    explicit SerialBoard(std::vector<std::pair<uint16_t, uint16_t>> serial) : sim(false) {
+        sim.board->SetRegisters({{20, 7318}, {31, 2}});
+        sim.board->SetRegisters(serial);
+        EXPECT_TRUE(sim.board->Listening()) << sim.board->Error();
+    }
+    testsupport::ScopeBoardUnderTest sim;
+};
+
+TEST_F(DataFiles, QamSerialLineCarriesTheLowThirtyTwoBitsOfTheBoardSerialNumber) {
+    struct Case {
+        std::vector<std::pair<uint16_t, uint16_t>> registers;  // 21 to 25
+        const char* serial;
+    };
+    const Case cases[] = {
+        {{{21, 255}, {22, 0}, {23, 7}, {24, 4}, {25, 20}}, "ff"},          // high words never appear
+        {{{21, 0x1234}, {22, 0xabcd}, {23, 1}, {24, 0}, {25, 0}}, "abcd1234"},
+        {{{21, 1}, {22, 2}, {23, 3}, {24, 4}, {25, 21}}, "2bf76a63"},      // not consistent: the default number
+    };
+    ScopedVirtualTime virtualTime;
+    for (const Case& c : cases) {
+        SerialBoard board(c.registers);
+        ASSERT_TRUE(api.ConnectToDSO(testsupport::kLegacyScopeBoardAddress, false, 0, false));
+        api.currentCoding = QAM4;
+        EXPECT_TRUE(api.SaveDataFiles(1, 0));
+        for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(Qam(ch), QamHeader(ch, c.serial, 4, "QAM4")) << c.serial;
+    }
+}
+
+TEST_F(DataFiles, QamSerialLineIsZeroWithoutABoard) {
+    ScopedVirtualTime virtualTime;
+    {
+        SerialBoard board({});
+        ASSERT_TRUE(api.ConnectToDSO(testsupport::kLegacyScopeBoardAddress, false, 0, false));
+    }  // the board is gone: its port is closed
+    api.currentCoding = QAM16;
+    EXPECT_TRUE(api.SaveDataFiles(1, 0));
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(Qam(c), QamHeader(c, "0", 4, "QAM16")) << c;
 }
 
 TEST_F(DataFiles, RecordsShorterThanThePeriodAreWrittenUpToTheirEnd) {
