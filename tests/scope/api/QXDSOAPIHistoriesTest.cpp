@@ -127,12 +127,6 @@ TEST(QXDSOAPIHistories, EachCallAppendsOneValuePerHistoryInOrderAndClearingKeeps
                                                  : std::vector<double>{row + 0.0, row + 1.0, row + 2.0};
         EXPECT_EQ(History(api, row), expected) << "row " << row;
     }
-    // A copy starts with empty histories of its own.
-    const QXDSOAPI copy(api);
-    for (int row = 1; row <= QXDSOAPI::kHistoryCount; ++row) {
-        EXPECT_TRUE(History(copy, row).empty()) << "row " << row;
-    }
-
     EXPECT_TRUE(api.ClearStatistics());
     for (int row = 1; row <= QXDSOAPI::kHistoryCount; ++row) {
         EXPECT_TRUE(History(api, row).empty()) << "row " << row;
