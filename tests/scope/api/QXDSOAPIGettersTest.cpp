@@ -60,6 +60,14 @@ TEST(QXDSOAPIGetters, FlagNumbersFollowTheActivationRecord) {
     EXPECT_EQ(QXDSOAPI::ActivationFlag(53), &A::pam4EyeSkew);
     EXPECT_EQ(QXDSOAPI::ActivationFlag(54), &A::unused37);
     EXPECT_EQ(QXDSOAPI::ActivationFlag(-1), &A::unused37);
+    // Flag i is the i-th bool of the block: every position names its own
+    // member, in declaration order.
+    static_assert(sizeof(A) == 54, "one byte per flag");
+    const A block;
+    const char* base = reinterpret_cast<const char*>(&block);
+    for (int i = 0; i < 54; ++i) {
+        EXPECT_EQ(reinterpret_cast<const char*>(&(block.*QXDSOAPI::ActivationFlag(i))) - base, i) << i;
+    }
 }
 
 TEST(QXDSOAPIGetters, TheMarkerRunsTheDispatcherOnceWithTheListedFlagsAndNothingElseDoes) {
