@@ -26,6 +26,7 @@
 #include "eye/IEEE_Measurement_Method.h"
 #include "eye/TDECQPARAMS.h"
 #include "eye/TIAA.h"
+#include "scope/api/FilterType.h"
 #include "scope/api/ScopeEnums.h"
 #include "scope/board/ConnectionManager.h"
 #include "scope/board/HardwareLayer.h"
@@ -215,6 +216,33 @@ public:
         bool captureFlag3;
         bool captureFlag2;
     };
+
+    // A Gaussian low-pass kernel of ApplyGaussianFilter.
+    struct GAUSSIANFILTERCONFIG {
+        int kernelLength;      // points of the impulse response
+        double bandwidthGHz;   // -3 dB bandwidth
+        bool floor;            // replace the magnitude above floorStartGHz by floorValue
+        double floorValue;
+        double floorStartGHz;
+    };
+
+    // The TDECQ reference equaliser of GenerateTdecqEqualizer (8 bytes).
+    struct TDECQEQUALIZERPARAMS {
+        bool referencePattern;  // with 65535 symbols, design against the held symbol text
+        int tapCount;           // equaliser taps
+    };
+
+    // The impulse response of GenerateSparamFilter (16 bytes).
+    struct SPARAMFILTERCONFIG {
+        double symbolRate;  // GBd
+        int samplesPerUI;
+        int span;           // unit intervals
+    };
+    static_assert(sizeof(TDECQEQUALIZERPARAMS) == 8 && offsetof(TDECQEQUALIZERPARAMS, tapCount) == 4,
+                  "TDECQEQUALIZERPARAMS is {bool, int} in 8 bytes");
+    static_assert(sizeof(SPARAMFILTERCONFIG) == 16 && offsetof(SPARAMFILTERCONFIG, samplesPerUI) == 8 &&
+                      offsetof(SPARAMFILTERCONFIG, span) == 12,
+                  "SPARAMFILTERCONFIG is {double, int, int} in 16 bytes");
 
     // What is known about pattern lock when a record is aligned.
     enum LOCKCHECKSTATE : int {
@@ -618,6 +646,93 @@ public:
     void ReduceEquallyFromConcatenatedSources(double count, std::vector<double>& a, std::vector<double>& b,
                                               std::vector<double>& c);
 
+    // ---- Filter chain (QXDSOAPI_FilterChain.cpp) -----------------------------------
+    // Loads the filter configuration file line by line (each line without its
+    // '\n'); true when it held at least one line. Sets the samples per UI and
+    // the active pattern-processing switch first; a samples per UI below 1 is
+    // refused (false, nothing changed).
+    bool ConfigureFilters(int samplesPerUI, std::string path);
+    bool ClearFilters();  // empties the lines; always true
+    // The type's name and ":"; ":" for a value without a name.
+    std::string GetFilterConfigHeader(FilterType type);
+    // Runs the FIR and DFE sections of the lines on the period working copy,
+    // then writes it back as two copies.
+    void ApplyFilters();
+    // The circular convolution of samples with kernel (samples' length).
+    std::vector<double> ApplyFilter(std::vector<double> samples, std::vector<double> kernel);
+    // Filters the first n voltages with kernel; the raw copy takes the result
+    // and the voltages become two copies of it.
+    const std::vector<double>& ApplyFilter(const std::vector<double>& kernel);
+
+    // ---- Reference receivers, CTLEs and pass-throughs (QXDSOAPI_ReferenceReceivers.cpp)
+    // 4th-order Bessel-Thomson at fraction x R (whole percent, truncated),
+    // built on the length of samples; empty for a NaN fraction.
+    std::vector<double> ApplyBesselThomson(std::vector<double> samples, double fraction, bool floor,
+                                           int floorPercent);
+    // The Bessel-Thomson impulse response of that order and bandwidth, built
+    // on 512 x record factor points.
+    std::vector<double> GenerateBesselThomson(int order, double bandwidthGHz, bool floor, int floorPercent);
+    std::vector<double> ApplyGaussianFilter(GAUSSIANFILTERCONFIG config, std::vector<double> samples);
+    std::vector<double> GetCTLEFilter_IEEE_802_3_bs(double peakingDb);
+    std::vector<double> GetCTLEFilter(double peakingDb);
+    std::vector<double> GetCTLEFilter_HDMI_2_1(double gainSetting);
+    std::vector<double> GetCTLEFilter_HDMI_2_0();
+    void CalculateAndApplyCTLE_IEEE_802_3_bs(std::vector<double> samples, double peakingDb, std::vector<double>& out);
+    void ApplyCTLE_IEEE_802_3_bs(std::vector<double> samples, double p1, double p2, double p3, double p4, double p5,
+                                 double p6, double p7, std::vector<double>& out);
+    void MovingAverageSmoothing(std::vector<double>& v, int window);
+    // Nothing happens for a null pointer or a count below 1.
+    void Interpolate(double* x, double* y, double* xi, double* yi, int n, int ni);
+    bool Interpolatefreqdomain_optimized(std::vector<double>& x, std::vector<double>& y, std::vector<double> times,
+                                         int factor, bool align, bool sort, bool doubled, bool grow, int delta);
+    std::vector<double> Polyfit(std::vector<double> x, std::vector<double> y, int degree);
+    // The frequency engine's spectrum of the held record (n samples).
+    void InitializeFFT();
+
+    // ---- Equalisers (QXDSOAPI_Equalizers.cpp) ----------------------------------------
+    // DFE of a pattern-locked waveform, brought to whole pattern periods and
+    // back; estimated taps and delay are written to taps and delay.
+    std::vector<double> ApplyDfe(std::vector<double> waveform, std::vector<double>& taps, double& delay,
+                                 bool useGiven);
+    // 9-tap least-squares FFE of the period working copy, written back.
+    void RunAndApplyAdaptiveFFE();
+    // 3-tap estimated DFE of the period working copy, written back.
+    void RunAndApplyAdaptiveDFE();
+    // Least-squares FFE taps normalised by their (signed or absolute) sum into
+    // taps, returned spread over the sample grid. Fewer than 1 tap or 1 tap
+    // per UI gives an empty result and leaves taps alone; a zero or
+    // non-finite sum divides nothing.
+    std::vector<double> GetFFEAutomaticCoefficients(std::vector<double> waveform, int tapCount, int tapsPerUI,
+                                                    bool signedSum, std::vector<double>& taps);
+    std::vector<double> GetFFEAutomaticCoefficients(std::vector<double> eyeTime, std::vector<double> patternPhase,
+                                                    std::vector<double> waveform, int tapCount, int tapsPerUI,
+                                                    bool signedSum, std::vector<double>& taps);
+    // The TDECQ reference equaliser of waveform; recorded in the TDECQ settings.
+    std::vector<double> GenerateTdecqEqualizer(std::vector<double> waveform, TDECQEQUALIZERPARAMS params);
+
+    // ---- Normalising filter (QXDSOAPI_NormalizingFilter.cpp) -------------------------
+    std::vector<double> GetNormalizingFilter(std::vector<double> waveform, double gain, bool usePatternText,
+                                             bool preserveNoise, int floorPercent);
+    void RunAndApplyNormalizingFilter(double gain, bool usePatternText, bool preserveNoise, int floorPercent);
+
+    // ---- S-parameter filters (QXDSOAPI_SparamFilters.cpp) ------------------------------
+    static std::map<double, std::complex<double>> loadSparamFile(std::string path, Filters::PortOrderS4P order);
+    // The impulse response of sparams at config's rate and resolution, over
+    // config's span (inverted for de-embedding). Empty when samples per UI x
+    // span is below 2 or beyond an int, or the transform fails.
+    std::vector<double> GenerateSparamFilter(SPARAMFILTERCONFIG config, std::map<double, std::complex<double>> sparams,
+                                             bool invert);
+    // out := the impulse response of the Touchstone file over one pattern
+    // period at the held rate and samples per UI; returns the size of out.
+    int GenerateSparamFilter(std::string path, std::vector<double>& out, Filters::PortOrderS4P order, bool invert);
+    // Refreshes the board manager's jitter de-embedding settings, rebuilds
+    // out from the sample times (pattern-period fractions) and the captured
+    // records with the scope's own jitter and noise replaced (blocks: the
+    // capture's block count; measuredRj: take the scope's jitter from the
+    // record), and sets the record length to the size of out.
+    void RemoveIntrinsicJitterProcess(std::vector<double> times, std::vector<double> records, double blocks,
+                                      bool measuredRj, std::vector<double>& out);
+
     // ---- Measurement selection (QXDSOAPI_Activation.cpp) -------------------------
     // Every selection operation ends with UpdateDependentMeasurementActivations
     // and returns true.
@@ -996,6 +1111,22 @@ private:
     bool RunRequested(std::initializer_list<bool ActivationParams::*> flags);
     // The transition time on the record held (n samples).
     double TransitionTime120E(int n, bool filter);
+    // The period working copy: the first N x S voltages. False (w untouched)
+    // when N x S is not positive, overflows an int or exceeds the voltages.
+    bool PeriodWorkingCopy(std::vector<double>& w) const;
+    // Voltages := w followed by a second copy of w.
+    void PeriodWriteBack(const std::vector<double>& w);
+    // Brings y to the largest whole number of pattern periods in place (x
+    // and t are the time axes handed to the resampler) and returns the length
+    // change; 0 when y is already whole or cannot be resampled. A result is
+    // mapped back with ChangeRecordLength(result, x, t, -delta).
+    int ResampleToWholePeriods(std::vector<double>& y, const std::vector<double>& x, const std::vector<double>& t);
+    // Changes the length of y by delta samples with the eye engine's
+    // band-limited resampling (spectrum zero-padded when delta > 0).
+    void ChangeRecordLength(std::vector<double>& y, std::vector<double> x, const std::vector<double>& t,
+                            int delta);
+    // 512 x record factor, truncated and saturated to an int.
+    int LengthOfRecordFactor() const;
 
     // The device folder of the calibration files: false when the address of
     // the connection record is not one plain path component.
