@@ -27,6 +27,7 @@
 #include "eye/TDECQPARAMS.h"
 #include "eye/TIAA.h"
 #include "scope/api/FilterType.h"
+#include "scope/api/MeasurementGetters.h"
 #include "scope/api/ScopeEnums.h"
 #include "scope/board/ConnectionManager.h"
 #include "scope/board/HardwareLayer.h"
@@ -398,7 +399,7 @@ public:
     // A fresh object that takes only the two S21 smoothing settings of other.
     QXDSOAPI(const QXDSOAPI& other);
     QXDSOAPI& operator=(const QXDSOAPI&) = delete;
-    ~QXDSOAPI();
+    virtual ~QXDSOAPI();
 
     double GetDSOAPIRev();  // 7781.0
     void ClearLine();       // no effect
@@ -913,6 +914,62 @@ public:
     bool GetPAM4EyeSkew(double* out);
     bool GetPAM4EyeSkew(int n, double* phases, double* eyeTimes, double* voltages, bool init, double* out);
 
+    // ---- Measurement initialisation on a record (QXDSOAPI_Initialize.cpp) -----------
+    // Clears the results, decides the pattern lock (0 from the data, 1
+    // locked, any other value not locked), locates the eye of the working
+    // record and measures extremes, top and base, levels, amplitude and
+    // crossing; then prepares the pattern engine on the record vectors.
+    void InitializeMeasurements(LOCKCHECKSTATE lockState);
+    // Re-locates the eye on the caller's arrays (at most as many samples as
+    // eye and volts hold); touches no result.
+    void updateData(int n, std::vector<double> phase, std::vector<double> eye, std::vector<double> volts);
+
+    // ---- Measurement dispatcher (QXDSOAPI_Dispatcher.cpp, the PAM4 and optical
+    // steps in QXDSOAPI_Pam4Optical.cpp) ----------------------------------------------
+    // Runs the measurement of every flag set on the last initialised record
+    // and stores it in the results; always true.
+    virtual bool DoRequiredMeasurements(ActivationParams flags);
+
+    // ---- Measurement getters (QXDSOAPI_Getters.cpp) ----------------------------------
+    // An on-demand getter returns its field; when the field holds exactly
+    // kNotMeasured it first clears both flag blocks and runs the dispatcher
+    // once with its flags (MeasurementGetters.h).
+#define QXDSOAPI_DECLARE_GETTER(getter, ...) double getter();
+    QXDSOAPI_ON_DEMAND_GETTERS(QXDSOAPI_DECLARE_GETTER)
+    QXDSOAPI_PLAIN_GETTERS(QXDSOAPI_DECLARE_GETTER)
+#undef QXDSOAPI_DECLARE_GETTER
+    // Flag 24, and 22 as well while the RN rms result is not measured.
+    double GetSNDR();
+    // The mask failing-point count of the last mask test; never measures.
+    double GetFailingPointsCount();
+    // With the sampling lock of the last capture the PRBS validation runs on
+    // every call; without it the stored result is returned.
+    prbsValidationMsg GetPRBSValidation();
+    // Lag of b against a (circular alignment) in picoseconds, wrapped into
+    // (-m/2, m/2] samples; NaN for records of unequal length or empty ones.
+    double CalculateTimeDifference(std::vector<double> a, std::vector<double> b);
+
+    // One on-demand getter: its name, the getter, the field it reads and the
+    // flags it requests.
+    struct OnDemandGetter {
+        const char* name;
+        double (QXDSOAPI::*getter)();
+        double MeasurementResults::*field;
+        std::vector<int> flags;
+    };
+    static const std::vector<OnDemandGetter>& OnDemandGetters();
+    // The plain getters: name, getter and field.
+    struct PlainGetter {
+        const char* name;
+        double (QXDSOAPI::*getter)();
+        double MeasurementResults::*field;
+    };
+    static const std::vector<PlainGetter>& PlainGetters();
+    // Member of the flag at position index (0 to 53) of ActivationParams; a
+    // position outside names the unused flag 37.
+    static constexpr int kActivationFlagCount = 54;
+    static bool ActivationParams::*ActivationFlag(int index);
+
     // ---- Results, histories and calibration folders ---------------------------------
     // Marks every result not measured (QXDSOAPI_Results.cpp).
     void ClearAllMeasurements();
@@ -979,6 +1036,8 @@ public:
     std::string thirdGainFolder = "Third_TIA_GAIN";
 
     // signal state
+    // The sampling-clock lock test of the last capture succeeded.
+    bool samplingLocked = false;
     int currentCoding = NRZ;
     double totalJitterBer = 0.001;
     bool activePatternProcessing = false;
@@ -1137,4 +1196,30 @@ private:
     // Refreshes the time-base members; false when fs, R or N is not finite
     // and positive (the members are then 0).
     bool RefreshTimeBase();
+    // Record length bounded by what the record vectors hold (n phases, 2n
+    // eye times and voltages).
+    int MeasuredRecordLength() const;
+    // Top and base, levels (with the extinction-ratio correction), crossing
+    // and the pattern engine on the working record of n samples, against
+    // locatedEye. False when top or zero level is NaN: the crossing and the
+    // pattern decoding are then skipped, the pattern engine still prepared.
+    bool MeasureLevelsAndCrossing(int n);
+    // Dispatcher steps of the PAM4 and optical measurements.
+    void MeasureOuterOmaAndTdecq(const ActivationParams& flags);
+    void MeasurePam4LevelMismatch();
+    void MeasurePam4EyeSkew();
+    void MeasureAverageOpticalPower();
+    void MeasureOmaAndExtinctionRatio();
+    void MeasureSndr();
+    void MeasureSteadyStateVoltage();
+    // The steps of DoRequiredMeasurements, in order.
+    void RunMeasurementSteps(const ActivationParams& flags);
+    // Mask test at the fixed margin, or with search the margin search, on n
+    // samples of the record, relative to the levels or in absolute
+    // coordinates; then the hit ratio.
+    void MeasureMask(bool search, bool relative, int n);
+
+    // Clears both blocks, requests the flags and runs the dispatcher once.
+    void MeasureOnDemand(const std::vector<int>& flags);
+    double OnDemand(double MeasurementResults::*field, const std::vector<int>& flags);
 };

@@ -56,4 +56,14 @@ void LoadPrbs7Record(QXDSOAPI& api, int samplesPerUi, double noiseSigma) {
     api.SetYValues(DoubledPeriodicRecord(Prbs7NrzPeriod(samplesPerUi, noiseSigma), n));
 }
 
+void LoadScopeRecord(QXDSOAPI& api, E_SIGNAL_CODING coding, const Waveform& wave, double shift) {
+    api.configuration.signalCoding = coding;
+    api.currentCoding = coding;
+    api.CalculateXValues();
+    api.SetYValues(TwoCopies(VoltsAtPhases(wave, api.patternPhase, shift)));
+    const int n = api.recordLength;
+    const int perUi = api.configuration.patternLength > 0 ? n / api.configuration.patternLength : 1;
+    api.gaussianKernel = Filters::GetGaussianFilter(api.configuration.dataRate, 80.0, perUi, n, false, 0.2, 50.0);
+}
+
 }  // namespace testsupport

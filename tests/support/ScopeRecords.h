@@ -38,4 +38,11 @@ std::vector<double> TwoCopies(const std::vector<double>& w);
 // the record (noise as for Prbs7NrzPeriod).
 void LoadPrbs7Record(QXDSOAPI& api, int samplesPerUi, double noiseSigma);
 
+// Makes one period of wave the working record of api on its equivalent-time
+// base, with no board: the coding into the configuration, the time axis of
+// the configured record length (CalculateXValues), the voltages at the
+// phases twice over (SetYValues) and the record's Gaussian kernel as the
+// configuration step builds it.
+void LoadScopeRecord(QXDSOAPI& api, E_SIGNAL_CODING coding, const Waveform& wave, double shift = 0.0);
+
 }  // namespace testsupport
