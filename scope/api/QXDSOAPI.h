@@ -1157,17 +1157,25 @@ public:
     char* lineEnd = lineBuffer;
 
 private:
-    // Offline record arrays: true when n > 0, 2n fits an int and no array is
-    // null.
-    static bool ValidRecordArrays(int n, const double* eyeTimes, const double* voltages, const double* phases);
+    // Offline record arrays: true when n > 0, 2n fits an int and none of the
+    // arrays is null.
+    static bool ValidRecordArrays(int n, std::initializer_list<const double*> arrays);
     // The caller's record replaces voltages, pattern phases and eye times (in
-    // this order, a null array leaves its vector alone); with locate the eye
-    // is located again (updateData).
+    // this order; a null array leaves its vector alone) and the record length
+    // becomes n. The voltages are stored before the optical attenuator with
+    // removeAttenuation. With locate the eye is located again (updateData).
     void LoadRecordArrays(int n, const double* eyeTimes, const double* voltages, const double* phases,
-                          bool locate);
+                          bool locate, bool removeAttenuation = false);
     // Requests the flags in the requested block after ClearAllFlags and runs
     // the dispatcher on it.
     bool RunRequested(std::initializer_list<bool ActivationParams::*> flags);
+    // One offline measurement: refuses a bad count or a null array among
+    // those given (a null eye-time or phase array is then simply not loaded),
+    // loads the record, runs the flags and, when the dispatcher succeeds,
+    // writes the given results to out[0], out[1], ...
+    bool MeasureOffline(int n, const double* eyeTimes, const double* voltages, const double* phases, bool locate,
+                        bool removeAttenuation, std::initializer_list<bool ActivationParams::*> flags, double* out,
+                        std::initializer_list<double MeasurementResults::*> values);
     // The transition time on the record held (n samples).
     double TransitionTime120E(int n, bool filter);
     // The period working copy: the first N x S voltages. False (w untouched)

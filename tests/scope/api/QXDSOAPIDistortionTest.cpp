@@ -15,6 +15,15 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The record's spectrum prepared as the host path prepares it.
+void HoldSpectrum(QXDSOAPI& api, const std::vector<double>& record, double rate, int patternLength) {
+    api.voltage = record;
+    api.recordLength = static_cast<int>(record.size());
+    api.configuration.dataRate = rate;
+    api.configuration.patternLength = patternLength;
+    api.InitializeFFT();
+}
+
 // n samples of sum a_k cos(2 pi bin_k i / n).
 std::vector<double> Tones(int n, const std::vector<std::pair<int, double>>& tones) {
     std::vector<double> y(static_cast<size_t>(n), 0.0);
@@ -47,9 +56,7 @@ TEST(QXDSOAPIDistortion, ThdOfTheHeldSpectrumAtThePatternLengthBin) {
     EXPECT_EQ(api.GetTHD(2, THD_ODD_HARMONICS), DBL_MIN);  // no spectrum yet
 
     const int n = 128;
-    api.configuration.patternLength = 8;
-    api.configuration.dataRate = 10.0;
-    api.frequencyMeasurements.InitializeData(Tones(n, {{8, 1.0}, {16, 0.2}, {24, 0.1}, {40, 0.05}}), 10.0, 8, n);
+    HoldSpectrum(api, Tones(n, {{8, 1.0}, {16, 0.2}, {24, 0.1}, {40, 0.05}}), 10.0, 8);
     const struct {
         int harmonics;
         int mode;
@@ -108,7 +115,7 @@ TEST(QXDSOAPIDistortion, IntermodulationOfTwoTones) {
     // R = 10 Gb/s, N = 100: bins 0.1 GHz apart; tones at bins 10 and 12,
     // third-order products at bins 8 and 14.
     const int n = 128;
-    api.frequencyMeasurements.InitializeData(Tones(n, {{10, 1.0}, {12, 1.0}, {8, 0.01}, {14, 0.01}}), 10.0, 100, n);
+    HoldSpectrum(api, Tones(n, {{10, 1.0}, {12, 1.0}, {8, 0.01}, {14, 0.01}}), 10.0, 100);
     const struct {
         int order;
         double f1, f2;
