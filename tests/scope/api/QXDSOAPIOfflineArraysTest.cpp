@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/ScopeRecords.h"
+#include "support/ScriptedDispatcher.h"
 #include "support/Waveforms.h"
 
 namespace {
@@ -26,24 +27,8 @@ using R = QXDSOAPI::MeasurementResults;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kUntouched = -12345.0;
 
-// Measures like the real object, or answers false without measuring.
-class ScriptedApi : public QXDSOAPI {
-public:
-    bool DoRequiredMeasurements(ActivationParams flags) override {
-        ++runs;
-        return fail ? false : QXDSOAPI::DoRequiredMeasurements(flags);
-    }
-    int runs = 0;
-    bool fail = false;
-};
-
-std::set<int> FlagsOf(const A& block) {
-    std::set<int> on;
-    for (int i = 0; i < QXDSOAPI::kActivationFlagCount; ++i) {
-        if (block.*QXDSOAPI::ActivationFlag(i)) on.insert(i);
-    }
-    return on;
-}
+using testsupport::FlagsOf;
+using testsupport::ScriptedApi;
 
 // The caller's copy of a record in the record layout; an emptied vector is
 // handed as a null array.
