@@ -439,4 +439,22 @@ TEST(QXDSOAPIOfflineArrays, CodingsOfTheEyeForms) {
     EXPECT_TRUE(api.voltage.empty());
 }
 
+TEST(QXDSOAPIOfflineArrays, RightEyeTimeOfThePam4Form) {
+    QXDSOAPI api;
+    Arrays a = Pam4Record(api);
+    double out[20];
+    std::fill(std::begin(out), std::end(out), kUntouched);
+    ASSERT_TRUE(api.GetPam4EyesCharacteristics(a.n, a.P(), a.E(), a.V(), true, out));
+    const int slot = api.locatedEye.slots[3];
+    ASSERT_GE(slot, 0);
+    EXPECT_DOUBLE_EQ(out[18], (api.locatedEye.points[slot][1].x + api.locatedEye.points[slot][3].x) / 2);
+    EXPECT_EQ(out[19], kUntouched);
+    // A located eye that names no valid right-eye slot: NaN.
+    for (int bad : {-1, kEyeSlotCount}) {
+        api.locatedEye.slots[3] = bad;
+        ASSERT_TRUE(api.GetPam4EyesCharacteristics(a.n, a.P(), a.E(), a.V(), false, out));
+        EXPECT_TRUE(std::isnan(out[18])) << bad;
+    }
+}
+
 }  // namespace
