@@ -18,10 +18,12 @@ const double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 // Reference receiver of the transition time: fourth-order Bessel-Thomson at 33 GHz.
 constexpr double kTransitionFilterHz = 33e9;
-// Edge positions (symbols) of the pattern when it is anchored at its run of
-// seven equal extreme symbols.
-constexpr int kAnchoredRisingEdge = 1822;
-constexpr int kAnchoredFallingEdge = 2088;
+// Edge positions of the pattern when it is anchored at its run of seven
+// equal extreme symbols: symbols 1822 and 2088 counted from the first symbol
+// of that run as symbol 1, so that, as for the searched runs, the edge lies
+// between the first and the second symbol of its window.
+constexpr int kAnchoredRisingEdge = 1822 - 1;
+constexpr int kAnchoredFallingEdge = 2088 - 1;
 constexpr int kAnchorRun = 7;
 
 enum class Anchor { Threes, Zeros, Search };

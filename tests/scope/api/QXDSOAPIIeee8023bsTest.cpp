@@ -38,22 +38,25 @@ Record RecordOf(const testsupport::Waveform& w, int patternLength, double shift 
 }
 
 // PAM4 symbols from consecutive bit pairs of two periods of the ideal PRBS of
-// the given period: one period of symbols.
-std::vector<int> Pam4Prbs(int period) {
+// the given period: one period of symbols. Gray coded, the 8191-symbol
+// pattern holds a run of seven top-level symbols (the pattern is then
+// anchored at that run); plainly coded it holds no run of seven equal
+// extreme symbols (the 000333 and 333000 runs are searched).
+std::vector<int> Pam4Prbs(int period, bool gray) {
     const std::string bits = PRBS::GetIdealPrbsSequenceNRZ(period);
     std::vector<int> b;
     for (int k = 0; k < 2; ++k) {
         for (char c : bits) b.push_back(c - '0');
     }
-    return testsupport::BitsToPam4(b);
+    return testsupport::BitsToPam4(b, gray);
 }
 
-testsupport::Waveform Pam4Wave(int period, int samplesPerUi, double edge, double noise = 0.0) {
+testsupport::Waveform Pam4Wave(int period, int samplesPerUi, double edge, double noise = 0.0, bool gray = false) {
     testsupport::WaveformOptions o;
     o.samplesPerUi = samplesPerUi;
     o.edgeFraction = edge;
     o.noiseSigma = noise;
-    return testsupport::MakePam4(Pam4Prbs(period), o);
+    return testsupport::MakePam4(Pam4Prbs(period, gray), o);
 }
 
 void ConfigurePam4(QXDSOAPI& api, int patternLength, int samplesPerUi, bool patternProcessing) {
@@ -130,6 +133,7 @@ TEST(QXDSOAPIIeee8023bs, TransitionTimeOfTheSymbolRuns) {
     const double ui = 1000.0 / 26.5625;  // ps
     const Record r16 = RecordOf(Pam4Wave(8191, 16, 1.0), 8191);
     const Record r1 = RecordOf(Pam4Wave(8191, 1, 0.0), 8191);
+    const Record gray = RecordOf(Pam4Wave(8191, 16, 1.0, 0.0, true), 8191);
     const Record r127 = RecordOf(Pam4Wave(127, 16, 1.0), 127);  // holds no 000333
     const struct {
         const char* what;
@@ -140,6 +144,7 @@ TEST(QXDSOAPIIeee8023bs, TransitionTimeOfTheSymbolRuns) {
         bool measurable;
     } cases[] = {
         {"configured samples per UI", &r16, 8191, 16, true, true},
+        {"anchored at the run of seven threes", &gray, 8191, 16, true, true},
         {"samples per UI from the record length", &r16, 8191, 4, false, true},
         {"one configured sample per UI", &r16, 8191, 1, true, false},
         {"one sample per UI", &r1, 8191, 16, false, false},
