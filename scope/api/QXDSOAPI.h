@@ -1206,6 +1206,15 @@ private:
     bool MeasureOffline(int n, const double* eyeTimes, const double* voltages, const double* phases, bool locate,
                         bool removeAttenuation, std::initializer_list<bool ActivationParams::*> flags, double* out,
                         std::initializer_list<double MeasurementResults::*> values);
+    // The eye height or width by the offline arrays: the plain value for a
+    // BER not above 0, else the value by BER with the BER as both target
+    // copies; false for a BER above 1.
+    bool MeasureByTargetBer(double* eyeTimes, double* voltages, double* phases, int n, double* out, double ber,
+                            bool skipUpdate, bool ActivationParams::*plainFlag, double MeasurementResults::*plain,
+                            bool ActivationParams::*byBerFlag, double MeasurementResults::*byBer);
+    // The level mismatch of the levels held into out (RLM, level-spacing
+    // ratio, unclamped); false when the dispatcher fails.
+    bool MeasurePam4Rlm(double* out);
     // The transition time on the record held (n samples).
     double TransitionTime120E(int n, bool filter);
     // Opens the connection, runs work and disconnects on every path; failure

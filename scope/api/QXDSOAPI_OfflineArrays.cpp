@@ -122,41 +122,35 @@ bool QXDSOAPI::GetAOP(double* eyeTimes, double* voltages, double* phases, int n,
                           false, {}, out, {&Results::aop, &Results::aopDbm});
 }
 
-bool QXDSOAPI::GetEyeHeight(double* eyeTimes, double* voltages, double* phases, int n, double* out, double ber,
-                            bool skipUpdate) {
+bool QXDSOAPI::MeasureByTargetBer(double* eyeTimes, double* voltages, double* phases, int n, double* out,
+                                  double ber, bool skipUpdate, bool ActivationParams::*plainFlag,
+                                  double MeasurementResults::*plain, bool ActivationParams::*byBerFlag,
+                                  double MeasurementResults::*byBer) {
     if (!(ber > 0.0)) {
         ber = 0.0;
     }
     if (ber > 1.0 || eyeTimes == nullptr || phases == nullptr || !ValidRecordArrays(n, {voltages, out})) {
         return false;
     }
-    if (ber != 0.0) {
-        // Both target-BER copies; the by-BER results are not reset.
-        configuration.totalJitterTargetBer = ber;
-        totalJitterBer = ber;
+    if (ber == 0.0) {
+        return MeasureOffline(n, eyeTimes, voltages, phases, !skipUpdate, false, {plainFlag}, out, {plain});
     }
-    return ber == 0.0 ? MeasureOffline(n, eyeTimes, voltages, phases, !skipUpdate, false, {&Flags::eyeHeight}, out,
-                                       {&Results::eyeHeight})
-                      : MeasureOffline(n, eyeTimes, voltages, phases, !skipUpdate, false, {&Flags::eyeHeightByBer},
-                                       out, {&Results::eyeHeightByBer});
+    // Both target-BER copies; the by-BER results are not reset.
+    configuration.totalJitterTargetBer = ber;
+    totalJitterBer = ber;
+    return MeasureOffline(n, eyeTimes, voltages, phases, !skipUpdate, false, {byBerFlag}, out, {byBer});
+}
+
+bool QXDSOAPI::GetEyeHeight(double* eyeTimes, double* voltages, double* phases, int n, double* out, double ber,
+                            bool skipUpdate) {
+    return MeasureByTargetBer(eyeTimes, voltages, phases, n, out, ber, skipUpdate, &Flags::eyeHeight,
+                              &Results::eyeHeight, &Flags::eyeHeightByBer, &Results::eyeHeightByBer);
 }
 
 bool QXDSOAPI::GetEyeWidth(double* eyeTimes, double* voltages, double* phases, int n, double* out, double ber,
                            bool skipUpdate) {
-    if (!(ber > 0.0)) {
-        ber = 0.0;
-    }
-    if (ber > 1.0 || eyeTimes == nullptr || phases == nullptr || !ValidRecordArrays(n, {voltages, out})) {
-        return false;
-    }
-    if (ber != 0.0) {
-        configuration.totalJitterTargetBer = ber;
-        totalJitterBer = ber;
-    }
-    return ber == 0.0 ? MeasureOffline(n, eyeTimes, voltages, phases, !skipUpdate, false, {&Flags::eyeWidth}, out,
-                                       {&Results::eyeWidth})
-                      : MeasureOffline(n, eyeTimes, voltages, phases, !skipUpdate, false, {&Flags::eyeWidthByBer},
-                                       out, {&Results::eyeWidthByBer});
+    return MeasureByTargetBer(eyeTimes, voltages, phases, n, out, ber, skipUpdate, &Flags::eyeWidth,
+                              &Results::eyeWidth, &Flags::eyeWidthByBer, &Results::eyeWidthByBer);
 }
 
 bool QXDSOAPI::GetRiseTime(double* eyeTimes, double* voltages, double* phases, int n, double* out,

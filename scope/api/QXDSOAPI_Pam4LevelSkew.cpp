@@ -32,6 +32,19 @@ bool QXDSOAPI::GetPAM4RLM(double* out) {
     return true;
 }
 
+bool QXDSOAPI::MeasurePam4Rlm(double* out) {
+    try {
+        if (!RunRequested({&Flags::pam4Rlm})) {
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    out[0] = results.pam4Rlm;
+    out[1] = results.pam4LevelSpacingRatio;
+    return true;
+}
+
 bool QXDSOAPI::GetPAM4RLM(int n, double* phases, double* eyeTimes, double* voltages, bool init, double* out) {
     if (configuration.signalCoding != PAM4 || !ValidRecordArrays(n, {phases, eyeTimes, voltages, out})) {
         return false;
@@ -46,15 +59,10 @@ bool QXDSOAPI::GetPAM4RLM(int n, double* phases, double* eyeTimes, double* volta
             results.pam4AVmid = results.threeLevel - results.oneLevel;
             results.pam4AVlow = results.oneLevel - results.zeroLevel;
         }
-        if (!RunRequested({&Flags::pam4Rlm})) {
-            return false;
-        }
     } catch (...) {
         return false;
     }
-    out[0] = results.pam4Rlm;
-    out[1] = results.pam4LevelSpacingRatio;
-    return true;
+    return MeasurePam4Rlm(out);
 }
 
 bool QXDSOAPI::GetPAM4RLM(int n, double* phases, double* eyeTimes, double* voltages, bool init, double* levels,
@@ -73,15 +81,10 @@ bool QXDSOAPI::GetPAM4RLM(int n, double* phases, double* eyeTimes, double* volta
         if (init) {
             updateData(n, patternPhase, eyeTime, voltage);
         }
-        if (!RunRequested({&Flags::pam4Rlm})) {
-            return false;
-        }
     } catch (...) {
         return false;
     }
-    out[0] = results.pam4Rlm;
-    out[1] = results.pam4LevelSpacingRatio;
-    return true;
+    return MeasurePam4Rlm(out);
 }
 
 bool QXDSOAPI::GetPAM4EyeSkew(double* out) {

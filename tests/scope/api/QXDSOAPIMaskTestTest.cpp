@@ -19,19 +19,7 @@ namespace {
 using testsupport::FlagsOf;
 constexpr double kUntouched = -777.0;
 
-// An initialised NRZ record of 0 / 0.4 V, crossing at 0.2 V.
-void PrepareNrz(QXDSOAPI& api) {
-    testsupport::WaveformOptions o;
-    o.samplesPerUi = 64;
-    o.symbolRateGBd = 10.3125;
-    o.levels = {0.0, 0.4};
-    o.edgeFraction = 0.5;
-    testsupport::LoadScopeRecord(api, NRZ, testsupport::MakeNrz(testsupport::PrbsPeriod(7), o));
-    api.ApplyPTB();
-    api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
-}
-
-// Mask coordinates in volts (c1 to c13) and the fixed margin.
+// Mask coordinates c1 to c13: six times in UI from the crossing, then volts.
 struct Mask {
     double c[13];
 };
@@ -69,7 +57,7 @@ TEST(QXDSOAPIMaskTest, PartsAndBoundaryLinesOfTheMask) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QXDSOAPI api;
-        PrepareNrz(api);
+        testsupport::LoadInitialisedNrzRecord(api);
         const std::vector<double> eye = api.eyeTime, volts = api.voltage, phase = api.patternPhase;
         const int n = api.recordLength;
         double out[9];
@@ -107,7 +95,7 @@ TEST(QXDSOAPIMaskTest, PartsAndBoundaryLinesOfTheMask) {
 TEST(QXDSOAPIMaskTest, RefusalsAndTheFailingPointLists) {
     const Mask rect = {{0, 0.35, 0.65, 0, 0, 0, 0, 0.12, 0.28, 0, 0, 0, 0}};
     testsupport::ScriptedApi api;
-    PrepareNrz(api);
+    testsupport::LoadInitialisedNrzRecord(api);
     const std::vector<double> eye = api.eyeTime, volts = api.voltage, phase = api.patternPhase;
     double out[8];
     std::fill(std::begin(out), std::end(out), kUntouched);
