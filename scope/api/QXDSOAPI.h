@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <sstream>
@@ -839,6 +840,103 @@ public:
     void loadOptimizedBandwidthData(std::string path, std::vector<double>& keys, std::vector<int>& words,
                                     std::vector<int>& shared);
 
+    // ---- One-call measurements on records the host holds -------------------------
+    // The record arrays are laid out like the record: eye times (2n, the second
+    // half one unit interval later), voltages (2n, the second half repeating
+    // the first), pattern phases (n). A count n <= 0, a 2n beyond an int or a
+    // null array is refused before anything is copied. Every operation that
+    // runs the dispatcher clears both activation blocks first, so the host's
+    // selection is empty afterwards. No exception leaves them: an allocation
+    // failure gives false (NaN for the transition time).
+
+    // TDECQ settings that GetPam4OpticalEyesCharacteristics copies into the
+    // TDECQ record; they serve every later TDECQ measurement.
+    struct TDECQMEASPARAMS {
+        bool thresholdAdjust;
+        double scopeNoise;
+        double noiseToRemove;
+        bool noiseFlag;
+        bool subtractNoise;
+        int32_t equalizerLength;
+    };
+
+    // Offline arrays, count after the arrays (QXDSOAPI_OfflineArrays.cpp).
+    // With skipUpdate false the eye is located again on the new record.
+    bool GetJitterProfile(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    bool GetNoiseProfile(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    // Optical connection only; they return the optical flag on success.
+    bool GetOMA(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    bool GetOuterOMA(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    bool GetER(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    // skipUpdate true replaces only the voltages.
+    bool GetAOP(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    // A BER not above 0 (NaN too) asks for the plain value; above 1 is refused.
+    bool GetEyeHeight(double* eyeTimes, double* voltages, double* phases, int n, double* out, double ber,
+                      bool skipUpdate);
+    bool GetEyeWidth(double* eyeTimes, double* voltages, double* phases, int n, double* out, double ber,
+                     bool skipUpdate);
+    // Working coding NRZ only.
+    bool GetRiseTime(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    bool GetFallTime(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    bool GetRiseFallTimes(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    // Replaces voltages and phases only; never locates the eye.
+    bool GetVrms(double* phases, double* voltages, int n, double* out);
+    // Offline arrays, count first; they also set the record length. out
+    // layouts: 19, 11 and 3 values.
+    bool GetPam4EyesCharacteristics(int n, double* phases, double* eyeTimes, double* voltages, bool update,
+                                    double* out);
+    bool GetPam4OpticalEyesCharacteristics(int n, double* phases, double* eyeTimes, double* voltages, bool update,
+                                           TDECQMEASPARAMS params, double* out);
+    bool GetNRZOpticalEyesCharacteristics(int n, double* phases, double* eyeTimes, double* voltages, bool update,
+                                          double* out);
+
+    // Mask test in one call (QXDSOAPI_MaskTest.cpp): the 18 arguments of
+    // ConfigureMaskMeasurements, then out. The record form writes out[0..7]
+    // (margin, hit ratio, failing points all, top, central, bottom, samples
+    // tested, boundary lines), the array form out[0..6]. The last bool of the
+    // record form is not used.
+    bool CheckMask(bool search, double startMargin, int fixedMargin, double c1, double c2, double c3, double c4,
+                   double c5, double c6, bool relative, double c7, double c8, double c9, double c10, double c11,
+                   double c12, double c13, bool topBase, double* out, bool unused);
+    bool CheckMask(double* eyeTimes, double* voltages, double* phases, int n, bool search, double startMargin,
+                   int fixedMargin, double c1, double c2, double c3, double c4, double c5, double c6, bool relative,
+                   double c7, double c8, double c9, double c10, double c11, double c12, double c13, bool topBase,
+                   double* out, bool skipUpdate);
+    // The mask engine's failing-point lists (never filled by the mask test);
+    // the number of times copied.
+    int ReadMaskFailingPoints(std::vector<double>& times, std::vector<double>& values);
+
+    // Harmonic and intermodulation distortion (QXDSOAPI_Distortion.cpp).
+    // THD in percent of the held spectrum at the pattern-length bin.
+    double GetTHD(int harmonics, E_THD_MODE mode);
+    // THD in percent of a repeating pattern given as two vectors.
+    double GetTHD(std::vector<double> times, std::vector<double> values, unsigned long word, int harmonics,
+                  E_THD_MODE mode, bool recompute);
+    _IMDResult GetIMD(int order, double f1GHz, double f2GHz);
+    // How many times the shortest power-of-two period of the word repeats in
+    // its 64 bits (1 to 64).
+    static int GetRepeatingFactor(unsigned long word);
+
+    // IEEE 802.3bs PAM4 eyes and transition time (QXDSOAPI_Ieee8023bs.cpp).
+    // levels: zero, one, two, three; result: 21 values. False unless the
+    // configured coding is PAM4.
+    bool GetPam4EyesCharacteristics_IEEE802_3bs(int n, double* eyeTimes, double* voltages, double* levels,
+                                                double* result);
+    // Picoseconds, the faster of the 20-80 % edges of the 000333 and 333000
+    // runs; NaN when it cannot be measured.
+    double GetTransitionTime_802_3bs_120E(double* phases, double* eyeTimes, double* voltages, int n, bool filter);
+    double GetTransitionTime_802_3bs_120E(bool filter);
+
+    // PAM4 level mismatch and eye skew (QXDSOAPI_Pam4LevelSkew.cpp). out: RLM
+    // and level-spacing ratio, or the three skews (ps). levels: zero, one,
+    // two, three.
+    bool GetPAM4RLM(double* out);
+    bool GetPAM4RLM(int n, double* phases, double* eyeTimes, double* voltages, bool init, double* out);
+    bool GetPAM4RLM(int n, double* phases, double* eyeTimes, double* voltages, bool init, double* levels,
+                    double* out);
+    bool GetPAM4EyeSkew(double* out);
+    bool GetPAM4EyeSkew(int n, double* phases, double* eyeTimes, double* voltages, bool init, double* out);
+
     // ---- Measurement initialisation on a record (QXDSOAPI_Initialize.cpp) -----------
     // Clears the results, decides the pattern lock (0 from the data, 1
     // locked, any other value not locked), locates the eye of the working
@@ -1147,6 +1245,36 @@ public:
     char* lineEnd = lineBuffer;
 
 private:
+    // Offline record arrays: true when n > 0, 2n fits an int and none of the
+    // arrays is null.
+    static bool ValidRecordArrays(int n, std::initializer_list<const double*> arrays);
+    // The caller's record replaces voltages, pattern phases and eye times (in
+    // this order; a null array leaves its vector alone) and the record length
+    // becomes n. The voltages are stored before the optical attenuator with
+    // removeAttenuation. With locate the eye is located again (updateData).
+    void LoadRecordArrays(int n, const double* eyeTimes, const double* voltages, const double* phases,
+                          bool locate, bool removeAttenuation = false);
+    // Requests the flags in the requested block after ClearAllFlags and runs
+    // the dispatcher on it.
+    bool RunRequested(std::initializer_list<bool ActivationParams::*> flags);
+    // One offline measurement: refuses a bad count or a null array among
+    // those given (a null eye-time or phase array is then simply not loaded),
+    // loads the record, runs the flags and, when the dispatcher succeeds,
+    // writes the given results to out[0], out[1], ...
+    bool MeasureOffline(int n, const double* eyeTimes, const double* voltages, const double* phases, bool locate,
+                        bool removeAttenuation, std::initializer_list<bool ActivationParams::*> flags, double* out,
+                        std::initializer_list<double MeasurementResults::*> values);
+    // The eye height or width by the offline arrays: the plain value for a
+    // BER not above 0, else the value by BER with the BER as both target
+    // copies; false for a BER above 1.
+    bool MeasureByTargetBer(double* eyeTimes, double* voltages, double* phases, int n, double* out, double ber,
+                            bool skipUpdate, bool ActivationParams::*plainFlag, double MeasurementResults::*plain,
+                            bool ActivationParams::*byBerFlag, double MeasurementResults::*byBer);
+    // The level mismatch of the levels held into out (RLM, level-spacing
+    // ratio, unclamped); false when the dispatcher fails.
+    bool MeasurePam4Rlm(double* out);
+    // The transition time on the record held (n samples).
+    double TransitionTime120E(int n, bool filter);
     enum class ResultsVariant { Average, Minimum, Maximum, Deviation, Latest };
     std::string ResultsText(ResultsVariant variant);
     void DrawConsoleEye();

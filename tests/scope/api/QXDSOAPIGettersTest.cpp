@@ -135,21 +135,10 @@ TEST(QXDSOAPIGetters, EveryGetterNamesItsOwnField) {
     for (const auto& g : QXDSOAPI::PlainGetters()) add(g.name, g.field);
 }
 
-void PrepareNrz(QXDSOAPI& api) {
-    testsupport::WaveformOptions o;
-    o.samplesPerUi = 64;
-    o.symbolRateGBd = 10.3125;
-    o.levels = {0.0, 0.4};
-    o.edgeFraction = 0.5;
-    testsupport::LoadScopeRecord(api, NRZ, testsupport::MakeNrz(testsupport::PrbsPeriod(7), o));
-    api.ApplyPTB();
-    api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
-}
-
 TEST(QXDSOAPIGetters, AFreshValueIsKeptAndAMissingOneIsAskedForAgain) {
     RecordingApi api;
     api.measure = true;
-    PrepareNrz(api);
+    testsupport::LoadInitialisedNrzRecord(api);
     const double vrms = api.GetVRMS();
     EXPECT_NE(vrms, kMarker);
     EXPECT_GT(vrms, 0.1);
