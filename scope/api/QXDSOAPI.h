@@ -499,9 +499,10 @@ public:
     bool GetCurrentAopMeasuredDBm(int n, double* out);
     bool SetGainCalibrationMode(E_TIA_GAIN_CAL_MODE mode);
 
-    // ---- Capture operations -----------------------------------------------------
-    // (CaptureData and the record-factor capture are declared with the
-    // averaging type they take.)
+    // ---- Capture operations (QXDSOAPI_Capture.cpp) -------------------------------
+    // A channel outside 0..7 or the board's channels, or a sample count below
+    // 1, fails before anything is captured or resized. Vectors shorter than n
+    // phases and 2n eye times are resized first.
     bool GetRawSamples(unsigned char channel, int n, unsigned short* codes, bool f1, int averaging, bool f2,
                        bool f3);
     bool GetScopeSamples(unsigned char channel, int n, unsigned short* codes, bool f1, bool f2, int averaging,
@@ -517,6 +518,9 @@ public:
                        bool f2, bool f3);
     bool GetScopeSamplesAll(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3);
     bool GetScopeSamplesAll(int n, double** y, bool f1, int averaging, bool f2, bool f3);
+    // All channels into channelRecords, each reordered by pattern phase; for
+    // the S21, S-parameter and TDR measurements. Opens and closes the connection.
+    bool CaptureData(bool boardAveraging, int count, AveragingType type);
     void SetData(const std::vector<double>& phase, const std::vector<double>& y);
     void SortXData(std::vector<double>& phase, std::vector<double>& eye);
     int ReadEyeData(std::vector<double>& x, std::vector<double>& y, bool centre);
@@ -779,6 +783,9 @@ public:
     std::vector<double> rawPatternPhase;
     std::vector<double> qamRecords[4];    // the four I/Q streams of codings 3 and 4
     int currentChannel = 0;               // channel of the running acquisition
+    bool channelLocks[ConnectionManager::kMaxChannels] = {};  // pattern lock of each channel's last capture
+    std::vector<double> channelRecords[ConnectionManager::kMaxChannels];  // CaptureData's records
+    bool dataCaptured = false;            // CaptureData got past the connection
 
     // time base (microseconds)
     double samplePeriod = 0;    // Ts = 1 / fs
@@ -890,6 +897,14 @@ private:
     bool DeviceFolder(std::string& folder) const;
     // The kernel of a TIA gain mode; null for a mode other than 0, 1, 2.
     std::vector<double>* SircKernel(int mode);
+
+    // Capture helpers (QXDSOAPI_Capture.cpp): argument check, the board's
+    // channel count (at most 8), and the single-channel capture of the
+    // record's voltages with a fresh time base on phase and eye.
+    bool CaptureArgumentsValid(int channel, int n);
+    int BoardChannels();
+    bool CaptureChannel(int channel, int n, std::vector<double>& phase, std::vector<double>& eye, bool captureByte,
+                        int averagingCount, bool fastRead, bool extendedCapture);
 
     // Refreshes the time-base members; false when fs, R or N is not finite
     // and positive (the members are then 0).

@@ -1,0 +1,281 @@
+// Capture operations of the scope API against the simulated legacy scope
+// board (127.0.0.10:6653) with its pattern-locked generator, and the record
+// hand-back operations.
+
+#include "scope/api/QXDSOAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "signal/WaitClock.h"
+#include "support/BoardSimulators.h"
+#include "support/CalibrationImage.h"
+
+using testsupport::Bytes;
+using testsupport::PatternGenerator;
+using testsupport::ScopeBoardUnderTest;
+
+namespace {
+
+// Raw id words of register 20: two decimal digits per byte.
+uint16_t RawId(int id) { return static_cast<uint16_t>(((id / 100) << 8) | (id % 100)); }
+
+// The configuration the captures read: PRBS7 at 10 Gb/s sampled at 100 MHz,
+// record factor 1 (512 samples), NRZ, electrical, 0 dB.
+void Configure(QXDSOAPI& api) {
+    api.configuration.recordFactor = 1.0;
+    api.configuration.patternLength = 127;
+    api.configuration.dataRate = 10.0;
+    api.configuration.signalCoding = NRZ;
+    api.currentCoding = NRZ;
+    api.samplingFrequency = 100.0;
+    api.samplingFrequencyValid = true;
+    api.recordLength = 512;
+}
+
+// Samples the board manager drops at the start of a legacy NRZ record.
+constexpr size_t kSkipped = 2;
+
+PatternGenerator Generator(bool locked = true) {
+    PatternGenerator g;
+    g.enabled = true;
+    g.prbsOrder = 7;
+    g.rateGbps = 10.0;
+    g.samplingMHz = 100.0;
+    g.dropped = kSkipped;
+    g.unlocked = !locked;
+    return g;
+}
+
+struct ApiOnBoard {
+    ApiOnBoard() : sim(false) { EXPECT_TRUE(sim.board->Listening()) << sim.board->Error(); }
+    // Connects the scope API (identity read) and leaves the board disconnected.
+    bool Connect(int boardId) {
+        sim.board->SetRegisters({{20, RawId(boardId)}, {31, 0}});  // plain sample reads
+        const bool ok = api.ConnectToDSO(testsupport::kLegacyScopeBoardAddress, false, 0, false);
+        sim.board->ClearReceived();
+        return ok;
+    }
+    testsupport::BoardSimBase& Board() { return *sim.board; }
+    // Legacy commands received since the last clear, 256 bytes each.
+    std::vector<Bytes> Commands() {
+        const Bytes rx = Board().Received();
+        std::vector<Bytes> out;
+        for (size_t k = 0; k + 256 <= rx.size(); k += 256) out.emplace_back(rx.begin() + k, rx.begin() + k + 256);
+        return out;
+    }
+    size_t BlockRequests() {
+        size_t count = 0;
+        for (const Bytes& c : Commands()) count += c[0] == 0xF1 && c[1] == 0x02;
+        return count;
+    }
+
+    ScopeBoardUnderTest sim;
+    QXDSOAPI api;
+};
+
+TEST(QXDSOAPICapture, MeasurementDataResults) {
+    ScopedVirtualTime time;
+    ApiOnBoard b;
+    ASSERT_TRUE(b.Connect(7301));
+    ASSERT_EQ(b.api.connectionManager.boardId, 7301);
+    Configure(b.api);
+    const PatternGenerator g = Generator();
+    b.Board().SetPatternGenerator(g);
+    ASSERT_TRUE(b.api.OpenConnection());
+
+    // Shorter vectors are resized; the record and its time base are rebuilt.
+    std::vector<double> phase, eye;
+    std::vector<double> out(1024, -7.0);
+    b.api.results.top = 1.0;
+    EXPECT_EQ(b.api.GetMeasurementData(0, 512, phase, eye, out.data()), 1);
+    EXPECT_EQ(b.api.results.top, QXDSOAPI::kNotMeasured);
+    ASSERT_EQ(phase.size(), 512u);
+    ASSERT_EQ(eye.size(), 1024u);
+    EXPECT_EQ(b.api.recordLength, 512);
+    for (size_t i = 0; i < 512; ++i) {
+        const double expected = g.Code(kSkipped + i, 0, false) * ConnectionManager::kDefaultGainA -
+                                ConnectionManager::kDefaultOffsetB;
+        ASSERT_DOUBLE_EQ(out[i], expected) << i;
+        ASSERT_EQ(out[512 + i], out[i]) << i;
+    }
+
+    // A phase vector longer than n does not hold n entries afterwards.
+    std::vector<double> longPhase(600, 0.0), longEye(1200, 0.0);
+    EXPECT_EQ(b.api.GetMeasurementData(0, 512, longPhase, longEye, out.data()), 0);
+
+    // A failed capture.
+    b.Board().InjectFault(testsupport::Fault::Close(), 1);
+    EXPECT_EQ(b.api.GetMeasurementData(0, 512, phase, eye, out.data()), 2);
+    b.api.connectionManager.Disconnect();
+
+    // Bad arguments fail before anything reaches the board or is resized.
+    b.Board().ClearReceived();
+    struct Bad {
+        int channel;
+        int n;
+    } bad[] = {{8, 512}, {-1, 512}, {1, 512}, {0, 0}, {0, -3}};
+    for (const Bad& c : bad) {
+        std::vector<double> p, e;
+        EXPECT_EQ(b.api.GetMeasurementData(c.channel, c.n, p, e, out.data()), 2) << c.channel << " " << c.n;
+        EXPECT_TRUE(p.empty());
+    }
+    EXPECT_EQ(b.api.GetMeasurementData(0, 512, phase, eye, nullptr), 2);
+    EXPECT_TRUE(b.Board().Received().empty());
+}
+
+TEST(QXDSOAPICapture, CaptureDataNeedsAValidSamplingFrequency) {
+    ScopedVirtualTime time;
+    ApiOnBoard b;
+    ASSERT_TRUE(b.Connect(7330));
+    Configure(b.api);
+    b.api.samplingFrequencyValid = false;
+    const size_t accepted = b.Board().Server().ConnectionsAccepted();
+    EXPECT_FALSE(b.api.CaptureData(false, 1, AVERAGING_BOARD));
+    EXPECT_EQ(b.Board().Server().ConnectionsAccepted(), accepted);
+    EXPECT_FALSE(b.api.dataCaptured);
+}
+
+TEST(QXDSOAPICapture, CaptureDataCountsAndAveraging) {
+    struct Case {
+        const char* name;
+        int boardId;
+        int mode;  // measurement mode, 0 = TDR
+        bool boardAveraging;
+        int count;
+        AveragingType type;
+        int samplesPerChannel;  // asked of the board
+        size_t recordLength;    // of each channel record afterwards
+    } cases[] = {
+        // Step board: a count of 1 becomes 5 records averaged here.
+        {"7330 count 1", 7330, 1, false, 1, AVERAGING_BOARD, 5 * 512, 1024},
+        {"7330 count 3 software", 7330, 1, true, 3, AVERAGING_SOFTWARE, 8 * 512, 1024},
+        // With board averaging the count of 8 goes to the board manager.
+        {"7330 count 3 board", 7330, 1, true, 3, AVERAGING_BOARD, 512, 1024},
+        {"7305 TDR count 2 board", 7305, 0, true, 2, AVERAGING_BOARD, 512, 1024},
+        {"7305 not TDR count 3 software", 7305, 1, false, 3, AVERAGING_SOFTWARE, 3 * 512, 1024},
+        // Without board averaging the board manager averages its 3 records itself.
+        {"7304 count 3 board", 7304, 1, false, 3, AVERAGING_BOARD, 512, 2 * (512 / 3)},
+        {"7304 count 1", 7304, 1, false, 1, AVERAGING_SOFTWARE, 512, 1024},
+    };
+    for (const Case& c : cases) {
+        ScopedVirtualTime time;
+        ApiOnBoard b;
+        ASSERT_TRUE(b.Connect(c.boardId)) << c.name;
+        Configure(b.api);
+        b.api.configuration.measurementMode = c.mode;
+        b.Board().SetPatternGenerator(Generator());
+        ASSERT_TRUE(b.api.CaptureData(c.boardAveraging, c.count, c.type)) << c.name;
+        EXPECT_TRUE(b.api.dataCaptured);
+        const int skip = b.api.connectionManager.SamplesToSkip(NRZ, false);
+        const size_t blocks = (skip + c.samplesPerChannel + 511) / 512;
+        EXPECT_EQ(b.BlockRequests(), 4 * blocks) << c.name;
+        for (int ch = 0; ch < 4; ++ch) {
+            ASSERT_EQ(b.api.channelRecords[ch].size(), c.recordLength) << c.name << " " << ch;
+        }
+        // The time base of the configured record length, ascending phases.
+        ASSERT_EQ(b.api.patternPhase.size(), 512u);
+        EXPECT_TRUE(std::is_sorted(b.api.patternPhase.begin(), b.api.patternPhase.end())) << c.name;
+        ASSERT_EQ(b.api.eyeTime.size(), 1024u);
+        EXPECT_DOUBLE_EQ(b.api.eyeTime[512 + 7], b.api.eyeTime[7] + 1.0);
+    }
+}
+
+TEST(QXDSOAPICapture, SoftwareAveragingOfLockedRecordsKeepsTheLevels) {
+    // A locked plan puts whole pattern periods in every record: the 8 records
+    // of a step board are averaged sample for sample, then sorted by phase.
+    ScopedVirtualTime time;
+    ApiOnBoard b;
+    ASSERT_TRUE(b.Connect(7330));
+    Configure(b.api);
+    // 512 samples span whole periods with Ts / Tp = 129 / 512.
+    const double tp = 127 / (1000.0 * 10.0);  // microseconds
+    b.api.samplingFrequency = 512.0 / (129.0 * tp);
+    PatternGenerator g = Generator();
+    g.samplingMHz = b.api.samplingFrequency;
+    b.Board().SetPatternGenerator(g);
+    ASSERT_TRUE(b.api.CaptureData(true, 3, AVERAGING_SOFTWARE));  // 8 records
+    std::vector<double> expected(512);
+    for (size_t i = 0; i < 512; ++i) {
+        double sum = 0;
+        for (size_t k = 0; k < 8; ++k) sum += g.Code(kSkipped + 512 * k + i, 0, false);
+        expected[i] = sum / 8 - ConnectionManager::kDefaultOffsetB;
+    }
+    // The record is reordered by phase, like the expected one.
+    std::vector<double> phase(512);
+    for (size_t i = 0; i < 512; ++i) phase[i] = g.Phase(i);
+    MathFunctions::SortData(512, phase, expected);
+    const std::vector<double>& r = b.api.channelRecords[0];
+    ASSERT_EQ(r.size(), 1024u);
+    for (size_t i = 0; i < 512; ++i) ASSERT_NEAR(r[i], expected[i], 1e-6) << i;
+}
+
+TEST(QXDSOAPICapture, SetDataSortsByPhaseAndIgnoresPhasesOfAnotherLength) {
+    QXDSOAPI api;
+    Configure(api);
+    api.recordLength = 4;
+    api.SetData({0.75, 0.25, 0.5, 0.0}, {3.0, 1.0, 2.0, 0.0});
+    EXPECT_EQ(api.patternPhase, (std::vector<double>{0.0, 0.25, 0.5, 0.75}));
+    EXPECT_EQ(api.voltage, (std::vector<double>{0.0, 1.0, 2.0, 3.0, 0.0, 1.0, 2.0, 3.0}));
+    EXPECT_EQ(api.rawVoltage, (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
+    ASSERT_EQ(api.eyeTime.size(), 8u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(api.eyeTime[i], std::fmod(127 * api.patternPhase[i], 1.0));
+        EXPECT_DOUBLE_EQ(api.eyeTime[4 + i], api.eyeTime[i] + 1.0);
+    }
+
+    // Three phases for a record of four: the configured phases take their place.
+    std::vector<double> own;
+    api.CalculateXPattern(own);
+    std::sort(own.begin(), own.end());
+    api.SetData({0.9, 0.8, 0.7}, {5.0, 6.0, 7.0, 8.0});
+    EXPECT_EQ(api.patternPhase, own);
+    EXPECT_EQ(api.voltage.size(), 8u);
+}
+
+TEST(QXDSOAPICapture, ReadBackCutsOrExtendsToThePhaseLength) {
+    QXDSOAPI api;
+    api.patternPhase = {0.1, 0.2, 0.3};
+    api.voltage = {1, 2, 3, 1, 2, 3};
+    api.eyeTime = {0.5, 0.6, 0.7, 1.5, 1.6, 1.7};
+    api.qamRecords[0] = {1, 2};
+    api.qamRecords[3] = {4, 5, 6, 7};
+    std::vector<double> x, y, q[4];
+    EXPECT_EQ(api.ReadPatternData(x, y), 3);
+    EXPECT_EQ(x, api.patternPhase);
+    EXPECT_EQ(y, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(api.ReadQAMData(x, q[0], q[1], q[2], q[3]), 3);
+    EXPECT_EQ(q[0], (std::vector<double>{1, 2, 0}));
+    EXPECT_EQ(q[1], (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(q[3], (std::vector<double>{4, 5, 6}));
+    EXPECT_EQ(api.ReadEyeData(x, y, false), 6);
+    EXPECT_EQ(x, api.eyeTime);
+    EXPECT_EQ(y, api.voltage);
+
+    // Centred: the crossing goes to 0.5 UI.
+    api.currentCoding = NRZ;
+    api.recordLength = 3;
+    api.crossingTime = 0.25;
+    EXPECT_EQ(api.ReadEyeData(x, y, true), 6);
+    EXPECT_DOUBLE_EQ(x[0], std::fmod(0.5 - 0.25 + 0.5 + 4.0, 2.0));
+}
+
+TEST(QXDSOAPICapture, PatternDataAfterTheTimeBaseResamplingHoldsOnePatternGrid) {
+    QXDSOAPI api;
+    Configure(api);
+    api.configuration.samplesPerUi = 4;
+    api.CalculateXValues();
+    std::vector<double> y(2 * 512);
+    for (size_t i = 0; i < 512; ++i) y[i] = y[512 + i] = api.patternPhase[i] < 0.5 ? 0.0 : 1.0;
+    api.SetYValues(y);
+    api.ApplyPTB();
+    std::vector<double> x, v;
+    EXPECT_EQ(api.ReadPatternData(x, v), 127 * 4);
+    EXPECT_EQ(v.size(), 127u * 4u);
+}
+
+}  // namespace
