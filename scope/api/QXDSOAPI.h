@@ -898,6 +898,16 @@ private:
     // The kernel of a TIA gain mode; null for a mode other than 0, 1, 2.
     std::vector<double>* SircKernel(int mode);
 
+    // Alignment helpers (QXDSOAPI_Accumulate.cpp): the record's Gaussian
+    // kernel rebuilt for n samples when its length differs; the lock of a
+    // LOCKCHECKSTATE (0 from the data, 1 locked, any other not locked); the
+    // alignment of n samples to the ideal pattern (locked) or of the eye
+    // alone, returning the lock.
+    void RefreshGaussianKernel(int n);
+    bool LockFromState(LOCKCHECKSTATE lockState, const std::vector<double>& phase, const std::vector<double>& volts);
+    bool AlignAcquisition(LOCKCHECKSTATE lockState, std::vector<double>& eye, std::vector<double>& volts,
+                          std::vector<double>& phase, int n);
+
     // Capture helpers (QXDSOAPI_Capture.cpp): argument check, the board's
     // channel count (at most 8), and the single-channel capture of the
     // record's voltages with a fresh time base on phase and eye.
