@@ -915,6 +915,9 @@ private:
     int BoardChannels();
     bool CaptureChannel(int channel, int n, std::vector<double>& phase, std::vector<double>& eye, bool captureByte,
                         int averagingCount, bool fastRead, bool extendedCapture);
+    // Clears results and statistics, record length := n, and captures every
+    // channel of the board into y.
+    bool CaptureAllChannels(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3);
 
     // Refreshes the time-base members; false when fs, R or N is not finite
     // and positive (the members are then 0).

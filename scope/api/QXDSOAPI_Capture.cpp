@@ -73,21 +73,25 @@ int QXDSOAPI::GetMeasurementData(int channel, int n, std::vector<double>& phase,
     }
 }
 
+bool QXDSOAPI::CaptureAllChannels(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3) {
+    ClearAllMeasurements();
+    ClearStatistics();
+    recordLength = n;
+    return connectionManager.GetDataAll(
+        y, n, connectionParams.optical, configuration.compensationOffset, configuration.patternLength,
+        configuration.dataRate, samplingFrequency, configuration.periodicJitterRemoval, configuration.aopRange,
+        static_cast<E_SIGNAL_CODING>(currentCoding), n, configuration.aopThresholdSwitch,
+        configuration.aopDetectionThreshold, f1, averaging, f2, f3, configuration.tiaDetectionThresholds,
+        configuration.tiaGainThreshold1, configuration.tiaGainMode, connectionParams.wavelength,
+        configuration.tiaGainCalMode, configuration.tiaGainThreshold2, configuration.bandwidthSelectionRate);
+}
+
 bool QXDSOAPI::GetScopeSamplesAll(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3) {
     if (y == nullptr || n < 1) {
         return false;
     }
     try {
-        ClearAllMeasurements();
-        ClearStatistics();
-        recordLength = n;
-        return connectionManager.GetDataAll(
-            y, n, connectionParams.optical, configuration.compensationOffset, configuration.patternLength,
-            configuration.dataRate, samplingFrequency, configuration.periodicJitterRemoval, configuration.aopRange,
-            static_cast<E_SIGNAL_CODING>(currentCoding), n, configuration.aopThresholdSwitch,
-            configuration.aopDetectionThreshold, f1, averaging, f2, f3, configuration.tiaDetectionThresholds,
-            configuration.tiaGainThreshold1, configuration.tiaGainMode, connectionParams.wavelength,
-            configuration.tiaGainCalMode, configuration.tiaGainThreshold2, configuration.bandwidthSelectionRate);
+        return CaptureAllChannels(n, y, f1, averaging, f2, f3);
     } catch (...) {
         return false;
     }

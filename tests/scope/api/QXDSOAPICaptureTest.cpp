@@ -214,6 +214,37 @@ TEST(QXDSOAPICapture, SoftwareAveragingOfLockedRecordsKeepsTheLevels) {
     for (size_t i = 0; i < 512; ++i) ASSERT_NEAR(r[i], expected[i], 1e-6) << i;
 }
 
+TEST(QXDSOAPICapture, AllChannelVoltagesWithoutLockTestOrTimeBase) {
+    ScopedVirtualTime time;
+    ApiOnBoard b;
+    ASSERT_TRUE(b.Connect(7304));
+    Configure(b.api);
+    b.api.recordLength = 99;
+    PatternGenerator g = Generator();
+    g.laneStep = 1000;
+    b.Board().SetPatternGenerator(g);
+    ASSERT_TRUE(b.api.OpenConnection());
+    b.api.results.base = 1.0;
+    std::vector<double> y[8];
+    ASSERT_TRUE(b.api.GetScopeSamplesAll(512, y, false, 1, false, false));
+    EXPECT_EQ(b.api.results.base, QXDSOAPI::kNotMeasured);
+    EXPECT_EQ(b.api.recordLength, 512);
+    EXPECT_TRUE(b.api.patternPhase.empty());
+    for (int ch = 0; ch < 4; ++ch) {
+        ASSERT_EQ(y[ch].size(), 1024u) << ch;
+        for (size_t i = 0; i < 512; ++i) {
+            ASSERT_DOUBLE_EQ(y[ch][i], g.Code(kSkipped + i, ch, false) - ConnectionManager::kDefaultOffsetB);
+        }
+    }
+    // No read of the lock register 264 on the wire.
+    for (const Bytes& c : b.Commands()) {
+        EXPECT_FALSE(c[0] == 0xF0 && c[4] == 0x08 && c[5] == 0x01);
+    }
+    b.api.connectionManager.Disconnect();
+    EXPECT_FALSE(b.api.GetScopeSamplesAll(0, y, false, 1, false, false));
+    EXPECT_FALSE(b.api.GetScopeSamplesAll(512, static_cast<std::vector<double>*>(nullptr), false, 1, false, false));
+}
+
 TEST(QXDSOAPICapture, SetDataSortsByPhaseAndIgnoresPhasesOfAnotherLength) {
     QXDSOAPI api;
     Configure(api);
