@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "scope/api/QXDSOAPI.h"
+#include "scope/api/RecordLayout.h"
 
 namespace {
 
@@ -14,10 +15,9 @@ namespace {
 // always average at least this many records.
 constexpr int kStepBoardCaptures = 5;
 
-// Copies the first 2n values of v to out (fewer when v holds fewer).
+// Copies the 2n eye times or voltages of a record of n samples to out.
 void CopyRecord(const std::vector<double>& v, int n, double* out) {
-    const std::size_t count = std::min(v.size(), 2 * static_cast<std::size_t>(n));
-    std::copy(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(count), out);
+    recordlayout::CopyOut(v, 2 * static_cast<std::size_t>(n), out);
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ void QXDSOAPI::SortXData(std::vector<double>& phase, std::vector<double>& eye) {
     eye.assign(2 * n, 0.0);
     const double symbols = configuration.patternLength;
     for (std::size_t i = 0; i < std::min(n, phase.size()); ++i) {
-        eye[i] = std::fmod(symbols * phase[i], 1.0);
+        eye[i] = recordlayout::Frac(symbols * phase[i]);
         eye[n + i] = eye[i] + 1.0;
     }
 }
