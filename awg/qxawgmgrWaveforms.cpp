@@ -17,6 +17,9 @@ using AWGManager::kNullInstance;
 using AWGManager::OsrFactor;
 using AWGManager::SaturatedSample;
 
+// The frame copies at most the builder's capacity into the record.
+static_assert(WaveformBuilder::kCapacity == QXAWGMGR_MAX_SAMPLES, "a record holds what the builder can produce");
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;

@@ -26,14 +26,6 @@ bool LessNanLast(double a, double b) {
     return a < b;
 }
 
-// Truncation toward zero that saturates instead of overflowing (NaN gives 0).
-int TruncateToInt(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (x <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(x);
-}
-
 template <typename Get>
 void LeastSquares(int n, Get get, double* slope, double* intercept) {
     if (n <= 0) {
@@ -68,6 +60,13 @@ float WindowMean20(const std::vector<double>& v, int start) {
 }
 
 }  // namespace
+
+int TruncateToInt(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (x <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(x);
+}
 
 const char* SignalCodingName(int coding) {
     switch (coding) {

@@ -19,6 +19,10 @@ enum E_SIGNAL_CODING : int {
 // "QAM4", "QAM16"); an unknown value gives an empty text.
 const char* SignalCodingName(int coding);
 
+// Truncation toward zero that saturates at the int range instead of
+// overflowing; NaN gives 0.
+int TruncateToInt(double x);
+
 // True for the codings that take the four-level paths (PAM4 and QAM16).
 inline bool IsFourLevelCoding(int coding) { return coding == PAM4 || coding == QAM16; }
 

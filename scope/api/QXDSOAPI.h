@@ -25,6 +25,8 @@
 #include "eye/IEEE_Measurement_Method.h"
 #include "eye/TDECQPARAMS.h"
 #include "eye/TIAA.h"
+#include "scope/api/FilterType.h"
+#include "scope/api/MeasurementGetters.h"
 #include "scope/api/ScopeEnums.h"
 #include "scope/board/ConnectionManager.h"
 #include "scope/board/HardwareLayer.h"
@@ -215,6 +217,33 @@ public:
         bool captureFlag2;
     };
 
+    // A Gaussian low-pass kernel of ApplyGaussianFilter.
+    struct GAUSSIANFILTERCONFIG {
+        int kernelLength;      // points of the impulse response
+        double bandwidthGHz;   // -3 dB bandwidth
+        bool floor;            // replace the magnitude above floorStartGHz by floorValue
+        double floorValue;
+        double floorStartGHz;
+    };
+
+    // The TDECQ reference equaliser of GenerateTdecqEqualizer (8 bytes).
+    struct TDECQEQUALIZERPARAMS {
+        bool referencePattern;  // with 65535 symbols, design against the held symbol text
+        int tapCount;           // equaliser taps
+    };
+
+    // The impulse response of GenerateSparamFilter (16 bytes).
+    struct SPARAMFILTERCONFIG {
+        double symbolRate;  // GBd
+        int samplesPerUI;
+        int span;           // unit intervals
+    };
+    static_assert(sizeof(TDECQEQUALIZERPARAMS) == 8 && offsetof(TDECQEQUALIZERPARAMS, tapCount) == 4,
+                  "TDECQEQUALIZERPARAMS is {bool, int} in 8 bytes");
+    static_assert(sizeof(SPARAMFILTERCONFIG) == 16 && offsetof(SPARAMFILTERCONFIG, samplesPerUI) == 8 &&
+                      offsetof(SPARAMFILTERCONFIG, span) == 12,
+                  "SPARAMFILTERCONFIG is {double, int, int} in 16 bytes");
+
     // What is known about pattern lock when a record is aligned.
     enum LOCKCHECKSTATE : int {
         LOCK_CHECK_FROM_DATA = 0,
@@ -369,7 +398,7 @@ public:
     // A fresh object that takes only the two S21 smoothing settings of other.
     QXDSOAPI(const QXDSOAPI& other);
     QXDSOAPI& operator=(const QXDSOAPI&) = delete;
-    ~QXDSOAPI();
+    virtual ~QXDSOAPI();
 
     double GetDSOAPIRev();  // 7781.0
     void ClearLine();       // no effect
@@ -621,6 +650,93 @@ public:
     void ReduceEquallyFromConcatenatedSources(double count, std::vector<double>& a, std::vector<double>& b,
                                               std::vector<double>& c);
 
+    // ---- Filter chain (QXDSOAPI_FilterChain.cpp) -----------------------------------
+    // Loads the filter configuration file line by line (each line without its
+    // '\n'); true when it held at least one line. Sets the samples per UI and
+    // the active pattern-processing switch first; a samples per UI below 1 is
+    // refused (false, nothing changed).
+    bool ConfigureFilters(int samplesPerUI, std::string path);
+    bool ClearFilters();  // empties the lines; always true
+    // The type's name and ":"; ":" for a value without a name.
+    std::string GetFilterConfigHeader(FilterType type);
+    // Runs the FIR and DFE sections of the lines on the period working copy,
+    // then writes it back as two copies.
+    void ApplyFilters();
+    // The circular convolution of samples with kernel (samples' length).
+    std::vector<double> ApplyFilter(std::vector<double> samples, std::vector<double> kernel);
+    // Filters the first n voltages with kernel; the raw copy takes the result
+    // and the voltages become two copies of it.
+    const std::vector<double>& ApplyFilter(const std::vector<double>& kernel);
+
+    // ---- Reference receivers, CTLEs and pass-throughs (QXDSOAPI_ReferenceReceivers.cpp)
+    // 4th-order Bessel-Thomson at fraction x R (whole percent, truncated),
+    // built on the length of samples; empty for a NaN fraction.
+    std::vector<double> ApplyBesselThomson(std::vector<double> samples, double fraction, bool floor,
+                                           int floorPercent);
+    // The Bessel-Thomson impulse response of that order and bandwidth, built
+    // on 512 x record factor points.
+    std::vector<double> GenerateBesselThomson(int order, double bandwidthGHz, bool floor, int floorPercent);
+    std::vector<double> ApplyGaussianFilter(GAUSSIANFILTERCONFIG config, std::vector<double> samples);
+    std::vector<double> GetCTLEFilter_IEEE_802_3_bs(double peakingDb);
+    std::vector<double> GetCTLEFilter(double peakingDb);
+    std::vector<double> GetCTLEFilter_HDMI_2_1(double gainSetting);
+    std::vector<double> GetCTLEFilter_HDMI_2_0();
+    void CalculateAndApplyCTLE_IEEE_802_3_bs(std::vector<double> samples, double peakingDb, std::vector<double>& out);
+    void ApplyCTLE_IEEE_802_3_bs(std::vector<double> samples, double p1, double p2, double p3, double p4, double p5,
+                                 double p6, double p7, std::vector<double>& out);
+    void MovingAverageSmoothing(std::vector<double>& v, int window);
+    // Nothing happens for a null pointer or a count below 1.
+    void Interpolate(double* x, double* y, double* xi, double* yi, int n, int ni);
+    bool Interpolatefreqdomain_optimized(std::vector<double>& x, std::vector<double>& y, std::vector<double> times,
+                                         int factor, bool align, bool sort, bool doubled, bool grow, int delta);
+    std::vector<double> Polyfit(std::vector<double> x, std::vector<double> y, int degree);
+    // The frequency engine's spectrum of the held record (n samples).
+    void InitializeFFT();
+
+    // ---- Equalisers (QXDSOAPI_Equalizers.cpp) ----------------------------------------
+    // DFE of a pattern-locked waveform, brought to whole pattern periods and
+    // back; estimated taps and delay are written to taps and delay.
+    std::vector<double> ApplyDfe(std::vector<double> waveform, std::vector<double>& taps, double& delay,
+                                 bool useGiven);
+    // 9-tap least-squares FFE of the period working copy, written back.
+    void RunAndApplyAdaptiveFFE();
+    // 3-tap estimated DFE of the period working copy, written back.
+    void RunAndApplyAdaptiveDFE();
+    // Least-squares FFE taps normalised by their (signed or absolute) sum into
+    // taps, returned spread over the sample grid. Fewer than 1 tap or 1 tap
+    // per UI gives an empty result and leaves taps alone; a zero or
+    // non-finite sum divides nothing.
+    std::vector<double> GetFFEAutomaticCoefficients(std::vector<double> waveform, int tapCount, int tapsPerUI,
+                                                    bool signedSum, std::vector<double>& taps);
+    std::vector<double> GetFFEAutomaticCoefficients(std::vector<double> eyeTime, std::vector<double> patternPhase,
+                                                    std::vector<double> waveform, int tapCount, int tapsPerUI,
+                                                    bool signedSum, std::vector<double>& taps);
+    // The TDECQ reference equaliser of waveform; recorded in the TDECQ settings.
+    std::vector<double> GenerateTdecqEqualizer(std::vector<double> waveform, TDECQEQUALIZERPARAMS params);
+
+    // ---- Normalising filter (QXDSOAPI_NormalizingFilter.cpp) -------------------------
+    std::vector<double> GetNormalizingFilter(std::vector<double> waveform, double gain, bool usePatternText,
+                                             bool preserveNoise, int floorPercent);
+    void RunAndApplyNormalizingFilter(double gain, bool usePatternText, bool preserveNoise, int floorPercent);
+
+    // ---- S-parameter filters (QXDSOAPI_SparamFilters.cpp) ------------------------------
+    static std::map<double, std::complex<double>> loadSparamFile(std::string path, Filters::PortOrderS4P order);
+    // The impulse response of sparams at config's rate and resolution, over
+    // config's span (inverted for de-embedding). Empty when samples per UI x
+    // span is below 2 or beyond an int, or the transform fails.
+    std::vector<double> GenerateSparamFilter(SPARAMFILTERCONFIG config, std::map<double, std::complex<double>> sparams,
+                                             bool invert);
+    // out := the impulse response of the Touchstone file over one pattern
+    // period at the held rate and samples per UI; returns the size of out.
+    int GenerateSparamFilter(std::string path, std::vector<double>& out, Filters::PortOrderS4P order, bool invert);
+    // Refreshes the board manager's jitter de-embedding settings, rebuilds
+    // out from the sample times (pattern-period fractions) and the captured
+    // records with the scope's own jitter and noise replaced (blocks: the
+    // capture's block count; measuredRj: take the scope's jitter from the
+    // record), and sets the record length to the size of out.
+    void RemoveIntrinsicJitterProcess(std::vector<double> times, std::vector<double> records, double blocks,
+                                      bool measuredRj, std::vector<double>& out);
+
     // ---- Measurement selection (QXDSOAPI_Activation.cpp) -------------------------
     // Every selection operation ends with UpdateDependentMeasurementActivations
     // and returns true.
@@ -704,6 +820,62 @@ public:
     void loadOptimizedBandwidthData(std::string path, std::vector<double>& keys, std::vector<int>& words,
                                     std::vector<int>& shared);
 
+    // ---- Measurement initialisation on a record (QXDSOAPI_Initialize.cpp) -----------
+    // Clears the results, decides the pattern lock (0 from the data, 1
+    // locked, any other value not locked), locates the eye of the working
+    // record and measures extremes, top and base, levels, amplitude and
+    // crossing; then prepares the pattern engine on the record vectors.
+    void InitializeMeasurements(LOCKCHECKSTATE lockState);
+    // Re-locates the eye on the caller's arrays (at most as many samples as
+    // eye and volts hold); touches no result.
+    void updateData(int n, std::vector<double> phase, std::vector<double> eye, std::vector<double> volts);
+
+    // ---- Measurement dispatcher (QXDSOAPI_Dispatcher.cpp, the PAM4 and optical
+    // steps in QXDSOAPI_Pam4Optical.cpp) ----------------------------------------------
+    // Runs the measurement of every flag set on the last initialised record
+    // and stores it in the results; always true.
+    virtual bool DoRequiredMeasurements(ActivationParams flags);
+
+    // ---- Measurement getters (QXDSOAPI_Getters.cpp) ----------------------------------
+    // An on-demand getter returns its field; when the field holds exactly
+    // kNotMeasured it first clears both flag blocks and runs the dispatcher
+    // once with its flags (MeasurementGetters.h).
+#define QXDSOAPI_DECLARE_GETTER(getter, ...) double getter();
+    QXDSOAPI_ON_DEMAND_GETTERS(QXDSOAPI_DECLARE_GETTER)
+    QXDSOAPI_PLAIN_GETTERS(QXDSOAPI_DECLARE_GETTER)
+#undef QXDSOAPI_DECLARE_GETTER
+    // Flag 24, and 22 as well while the RN rms result is not measured.
+    double GetSNDR();
+    // The mask failing-point count of the last mask test; never measures.
+    double GetFailingPointsCount();
+    // With the sampling lock of the last capture the PRBS validation runs on
+    // every call; without it the stored result is returned.
+    prbsValidationMsg GetPRBSValidation();
+    // Lag of b against a (circular alignment) in picoseconds, wrapped into
+    // (-m/2, m/2] samples; NaN for records of unequal length or empty ones.
+    double CalculateTimeDifference(std::vector<double> a, std::vector<double> b);
+
+    // One on-demand getter: its name, the getter, the field it reads and the
+    // flags it requests.
+    struct OnDemandGetter {
+        const char* name;
+        double (QXDSOAPI::*getter)();
+        double MeasurementResults::*field;
+        std::vector<int> flags;
+    };
+    static const std::vector<OnDemandGetter>& OnDemandGetters();
+    // The plain getters: name, getter and field.
+    struct PlainGetter {
+        const char* name;
+        double (QXDSOAPI::*getter)();
+        double MeasurementResults::*field;
+    };
+    static const std::vector<PlainGetter>& PlainGetters();
+    // Member of the flag at position index (0 to 53) of ActivationParams; a
+    // position outside names the unused flag 37.
+    static constexpr int kActivationFlagCount = 54;
+    static bool ActivationParams::*ActivationFlag(int index);
+
     // ---- Results, histories and calibration folders ---------------------------------
     // Marks every result not measured (QXDSOAPI_Results.cpp).
     void ClearAllMeasurements();
@@ -770,6 +942,8 @@ public:
     std::string thirdGainFolder = "Third_TIA_GAIN";
 
     // signal state
+    // The sampling-clock lock test of the last capture succeeded.
+    bool samplingLocked = false;
     int currentCoding = NRZ;
     double totalJitterBer = 0.001;
     bool activePatternProcessing = false;
@@ -892,6 +1066,23 @@ public:
     char* lineEnd = lineBuffer;
 
 private:
+    // The period working copy: the first N x S voltages. False (w untouched)
+    // when N x S is not positive, overflows an int or exceeds the voltages.
+    bool PeriodWorkingCopy(std::vector<double>& w) const;
+    // Voltages := w followed by a second copy of w.
+    void PeriodWriteBack(const std::vector<double>& w);
+    // Brings y to the largest whole number of pattern periods in place (x
+    // and t are the time axes handed to the resampler) and returns the length
+    // change; 0 when y is already whole or cannot be resampled. A result is
+    // mapped back with ChangeRecordLength(result, x, t, -delta).
+    int ResampleToWholePeriods(std::vector<double>& y, const std::vector<double>& x, const std::vector<double>& t);
+    // Changes the length of y by delta samples with the eye engine's
+    // band-limited resampling (spectrum zero-padded when delta > 0).
+    void ChangeRecordLength(std::vector<double>& y, std::vector<double> x, const std::vector<double>& t,
+                            int delta);
+    // 512 x record factor, truncated and saturated to an int.
+    int LengthOfRecordFactor() const;
+
     // The device folder of the calibration files: false when the address of
     // the connection record is not one plain path component.
     bool DeviceFolder(std::string& folder) const;
@@ -922,4 +1113,30 @@ private:
     // Refreshes the time-base members; false when fs, R or N is not finite
     // and positive (the members are then 0).
     bool RefreshTimeBase();
+    // Record length bounded by what the record vectors hold (n phases, 2n
+    // eye times and voltages).
+    int MeasuredRecordLength() const;
+    // Top and base, levels (with the extinction-ratio correction), crossing
+    // and the pattern engine on the working record of n samples, against
+    // locatedEye. False when top or zero level is NaN: the crossing and the
+    // pattern decoding are then skipped, the pattern engine still prepared.
+    bool MeasureLevelsAndCrossing(int n);
+    // Dispatcher steps of the PAM4 and optical measurements.
+    void MeasureOuterOmaAndTdecq(const ActivationParams& flags);
+    void MeasurePam4LevelMismatch();
+    void MeasurePam4EyeSkew();
+    void MeasureAverageOpticalPower();
+    void MeasureOmaAndExtinctionRatio();
+    void MeasureSndr();
+    void MeasureSteadyStateVoltage();
+    // The steps of DoRequiredMeasurements, in order.
+    void RunMeasurementSteps(const ActivationParams& flags);
+    // Mask test at the fixed margin, or with search the margin search, on n
+    // samples of the record, relative to the levels or in absolute
+    // coordinates; then the hit ratio.
+    void MeasureMask(bool search, bool relative, int n);
+
+    // Clears both blocks, requests the flags and runs the dispatcher once.
+    void MeasureOnDemand(const std::vector<int>& flags);
+    double OnDemand(double MeasurementResults::*field, const std::vector<int>& flags);
 };
