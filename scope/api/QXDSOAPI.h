@@ -630,6 +630,11 @@ public:
     // Smooths a step record with the step kernel, puts its edge at sample 99
     // and scales its plateau window to a mean of 1000 (QXDSOAPI_EdgeAlign.cpp).
     void AlignByEdge(std::vector<double>& record);
+    // Result array of the alignment step: minimum, maximum, peak-to-peak,
+    // crossing time, crossing level, top, base, zero, one, two, three level.
+    // Inputs of n < 1, a channel outside 0..7 or the board, or a negative
+    // persistence limit or count return at once; shorter vectors are resized.
+    static constexpr int kAccumulateResults = 11;
     void InitializeAlignAndAccumulate(std::vector<double>& eye, std::vector<double>& voltage,
                                       std::vector<double>& phase, int n, LOCKCHECKSTATE lockState, double* result);
     void InitializeAlignAndAccumulate(int channel);
@@ -1098,6 +1103,14 @@ private:
     bool LockFromState(LOCKCHECKSTATE lockState, const std::vector<double>& phase, const std::vector<double>& volts);
     bool AlignAcquisition(LOCKCHECKSTATE lockState, std::vector<double>& eye, std::vector<double>& volts,
                           std::vector<double>& phase, int n);
+
+    // The eye engine, extremes and located eye on n samples of the record
+    // members, then levels, crossing and the pattern engine; false when top or
+    // zero level is NaN (QXDSOAPI_Accumulate.cpp).
+    bool InitializeOnRecord(int n, bool locked);
+    // The record members := copies of the three vectors (none of a member itself).
+    void AdoptRecord(const std::vector<double>& eye, const std::vector<double>& volts,
+                     const std::vector<double>& phase);
 
     // Capture helpers (QXDSOAPI_Capture.cpp): argument check, the board's
     // channel count (at most 8), and the single-channel capture of the

@@ -26,8 +26,10 @@ bool QXDSOAPI::CaptureArgumentsValid(int channel, int n) {
     if (n < 1 || channel < 0 || channel >= ConnectionManager::kMaxChannels) {
         return false;
     }
-    // A live board also bounds the channel by its own count.
-    return connectionParams.playback || channel < BoardChannels();
+    // A live board whose settings are known also bounds the channel by its
+    // own count (the board manager refuses captures of an unknown board).
+    const int channels = BoardChannels();
+    return connectionParams.playback || channels == 0 || channel < channels;
 }
 
 int QXDSOAPI::BoardChannels() {
