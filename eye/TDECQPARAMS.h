@@ -25,6 +25,7 @@ struct TDECQPARAMS {
     std::vector<double> equalizerTaps;  // on the sample grid, zero-padded to the record length
     int32_t equalizerLength = 0;    // 0: no equaliser
     bool doubledQPattern = false;
+    double targetSymbolErrorRatio = 0.0;  // set by the scope configuration
 
     TDECQPARAMS() = default;
     ~TDECQPARAMS() = default;

@@ -6,6 +6,7 @@
 // the QXDSOAPI_*.cpp sources of this folder.
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -465,7 +466,16 @@ public:
                       bool tiaDetectionThresholds, double tiaGainThreshold1, bool highTiaGain, bool sirc,
                       double sircBandwidth, bool tdecqEqualizer, bool jitterDeembedding, bool erCorrection,
                       double erCorrectionFactor, double bandwidthSelectionRate);
+    // False also when the record factor or pattern length gives no record,
+    // when the planning fails (nothing after it runs; io keeps its values)
+    // and when the sampling frequency is not finite and above 0.
     bool Configure(ConfigurationParams params, double* io);
+
+    // ---- TDR (QXDSOAPI_Tdr.cpp) -------------------------------------------------
+    // Empties the TDR reference, then appends the leading number of every
+    // line of "TDR_Reference" in the working directory (0.0 for a line that
+    // is not a number); true when a value was read.
+    bool ReadReferenceTDRFile();
 
     // ---- Sampling-clock planning and clock settings ----------------------------
     void configureSI();
@@ -483,6 +493,12 @@ public:
     int GetSilabIndex();
 
     // ---- Board pass-through operations ---------------------------------------
+    // Registers, identity, clocks and locks (QXDSOAPI_Board.cpp), the
+    // calibration store (QXDSOAPI_BoardCalibration.cpp), optical power and
+    // TIA gain (QXDSOAPI_OpticalControl.cpp). An operation that connects
+    // leaves the board disconnected and fails without connecting in
+    // playback; one that works on the caller's connection neither opens nor
+    // closes it.
     bool AccessBoardRegister(unsigned short write, unsigned short device, unsigned short reg, unsigned short* value);
     bool BoardRegisterAccess(unsigned short write, unsigned short device, unsigned short reg, unsigned short* value);
     bool AccessDaughterCardRegister(unsigned short a, unsigned short b, unsigned short* value);
@@ -527,6 +543,13 @@ public:
     bool GetMeasuredAOP(int channel, double* out);
     bool GetCurrentAopMeasuredDBm(int n, double* out);
     bool SetGainCalibrationMode(E_TIA_GAIN_CAL_MODE mode);
+    bool SetDetectionThredholds(int n, std::vector<double> thresholds);
+    bool SetTIAGainDefaultLevels(int* levels);
+    int __SetAdvancedTIAGainLevels(int* levels, int flags, int n);
+    bool DetectTIAGainControl(int channel, E_TIA_GAIN_MODE& mode);
+    bool SetTIAGainControl(E_TIA_GAIN_MODE mode);
+    bool GetTIAGainControl(int channel, int* word, E_TIA_GAIN_MODE& mode);
+    int GetHighGainStatus();
 
     // ---- Capture operations (QXDSOAPI_Capture.cpp) -------------------------------
     // A channel outside 0..7 or the board's channels, or a sample count below
@@ -939,6 +962,13 @@ public:
     // capture options
     CAPTUREOPTIONS captureOptions = {false, false};
 
+    // board pass-through
+    double measuredAop = 0;      // microwatts, last GetMeasuredAOP
+    double measuredAopDbm = 0;   // dBm
+    bool samplingLock = false;   // last lock test of a capture
+    std::string inputLine;       // last line ReadDoubleValue took
+    double inputValue = 0;
+
     // calibration
     bool calibrationRead = false;
     std::string bandwidthFolder = "BANDWIDTH_KW19";
@@ -1071,6 +1101,54 @@ public:
     char* lineEnd = lineBuffer;
 
 private:
+    // Opens the connection, runs work and disconnects on every path; failure
+    // when the connection cannot be opened or work throws.
+    template <typename T, typename F>
+    T Connected(T failure, F work) {
+        try {
+            if (!OpenConnection()) {
+                connectionManager.Disconnect();
+                return failure;
+            }
+            T result = work();
+            connectionManager.Disconnect();
+            return result;
+        } catch (...) {
+            connectionManager.Disconnect();
+            return failure;
+        }
+    }
+    static bool ValidChannel(int channel) { return channel >= 0 && channel < ConnectionManager::kMaxChannels; }
+    static bool ValidGainMode(E_TIA_GAIN_MODE mode) { return mode >= TIA_GAIN_HIGH && mode <= TIA_GAIN_THIRD; }
+    // A frequency the planning and the configuration may use: finite and above 0.
+    static bool UsableFrequency(double f) { return std::isfinite(f) && f > 0; }
+    // The next line of a plan or playback reader, cut to the 99 characters
+    // of the line buffer, a final carriage return removed; false at the end
+    // (QXDSOAPI_ClockPlan.cpp).
+    bool ReadBufferedLine(std::ifstream& in, std::string& line);
+    // The sampling frequency of the playback file (QXDSOAPI_Configure.cpp):
+    // the line after "[SAMPLINGFREQUENCY]" within the first 45 lines.
+    void ReadPlaybackSamplingFrequency();
+    // The five in/out values of a configuration.
+    void WriteBack(double* io) const;
+    // Clock planning steps (QXDSOAPI_ClockPlan.cpp). PlanSamplingClock runs
+    // on the open connection and is false when no usable plan came about.
+    bool PlanSamplingClock();
+    // Line 1 and the 45 pairs of the open plan reader; false (members
+    // untouched) unless Fs is finite and above 0 and all pairs are well formed.
+    bool ReadClockPlan();
+    // The plan file under a temporary name, then renamed to `name`.
+    void WriteClockPlan(const std::string& name);
+    void WriteSi5326Plan();
+    // The Si534x divisor search; updates the record length, returns Fs (MHz).
+    double SearchSi534xSampling();
+
+    // Optical power of a channel (microwatts) with the calibration pair the
+    // range flag picks; the board manager may flip the flag.
+    double ReadChannelPower(int channel, bool& range);
+    // The board manager's TIA gain decision for a channel at power p.
+    void ControlTiaGainOf(int channel, double p, E_TIA_GAIN_MODE& mode);
+
     // The period working copy: the first N x S voltages. False (w untouched)
     // when N x S is not positive, overflows an int or exceeds the voltages.
     bool PeriodWorkingCopy(std::vector<double>& w) const;

@@ -22,15 +22,21 @@ bool AnyNonZero(std::initializer_list<double> values) {
     return false;
 }
 
-void CopyOutline(const std::vector<float>& from, double* to) {
-    if (to == nullptr) {
-        return;
+// A caller sizes both arrays of an outline for the points of its x list, so
+// neither array receives more than that.
+void CopyOutline(const std::vector<float>& fromX, const std::vector<float>& fromY, double* toX, double* toY) {
+    const size_t n = std::min(fromX.size(), QXDSOAPI::kMaskOutlinePoints);
+    for (size_t i = 0; toX != nullptr && i < n; ++i) {
+        toX[i] = static_cast<double>(fromX[i]);
     }
-    const size_t n = std::min(from.size(), QXDSOAPI::kMaskOutlinePoints);
-    for (size_t i = 0; i < n; ++i) {
-        to[i] = static_cast<double>(from[i]);
+    const size_t m = std::min(n, fromY.size());
+    for (size_t i = 0; toY != nullptr && i < m; ++i) {
+        toY[i] = static_cast<double>(fromY[i]);
     }
 }
+
+// ClearAllFlags treats a block as its 54 flags in a row.
+static_assert(sizeof(QXDSOAPI::ActivationParams) == 54, "an activation block is 54 bool flags");
 
 }  // namespace
 
@@ -144,10 +150,8 @@ bool QXDSOAPI::ConfigureMaskMeasurements(bool search, double startMargin, int fi
 bool QXDSOAPI::EnableDisableTopBaseMask(bool force, bool a, bool b, bool c) { return force || (a && b && !c); }
 
 void QXDSOAPI::GetMaskPoints(double* maskX, double* maskY, double* marginX, double* marginY) {
-    CopyOutline(eyeMask.maskX, maskX);
-    CopyOutline(eyeMask.maskY, maskY);
-    CopyOutline(eyeMask.marginX, marginX);
-    CopyOutline(eyeMask.marginY, marginY);
+    CopyOutline(eyeMask.maskX, eyeMask.maskY, maskX, maskY);
+    CopyOutline(eyeMask.marginX, eyeMask.marginY, marginX, marginY);
 }
 
 void QXDSOAPI::ClearAllFlags() {

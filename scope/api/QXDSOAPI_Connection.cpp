@@ -50,9 +50,6 @@ bool QXDSOAPI::Connect(QXDSO::ConnectionParams params) {
             playbackFiles.push_back(addressText);
             return true;
         }
-        // A live board takes its factors from itself, never from files of an
-        // earlier playback record.
-        playbackFiles.clear();
         if (!connectionManager.Connect(params, true)) {
             return false;
         }
@@ -80,6 +77,11 @@ void QXDSOAPI::UpdateConnectionParams(QXDSO::ConnectionParams params) {
         optical = params.optical;
         wavelength = params.wavelength;
         connectionManager.SetOpticalFlag(params.optical);
+        // A live board takes its factors from itself, never from files of an
+        // earlier playback record.
+        if (!params.playback) {
+            playbackFiles.clear();
+        }
     } catch (...) {
     }
 }
@@ -107,6 +109,10 @@ bool QXDSOAPI::InitializeConnection() {
 }
 
 bool QXDSOAPI::OpenConnection() {
+    // In playback the address is a file name: no board is contacted.
+    if (connectionParams.playback) {
+        return false;
+    }
     try {
         return connectionManager.Connect(connectionParams, false);
     } catch (...) {

@@ -166,7 +166,12 @@ bool QXDSOAPI::ApplySIRC(std::vector<double> samples, std::vector<double>& out) 
             out.clear();
             return true;
         }
-        out = Convolution::CircularConv(std::move(samples), *kernel);
+        const size_t count = samples.size();
+        std::vector<double> convolved = Convolution::CircularConv(std::move(samples), *kernel);
+        if (convolved.size() != count) {
+            return false;  // the convolution could not run: out unchanged
+        }
+        out = std::move(convolved);
         return true;
     } catch (...) {
         return false;

@@ -13,7 +13,10 @@
 //   ConnectionManager_Cma.cpp          QAM de-embedding filter and stream deskew
 //   ConnectionManager_Acquisition.cpp  captures, averaging, playback, records of volts
 //   CmaDeembeddingTables.cpp           the connector and host impulse-response tables
+//   ConnectionManager_ClockChips.cpp   clock-path selection and clock-chip register lists
 
+#include "clock/LMX2582.h"
+#include "clock/SiliconLabsModes.h"
 #include "scope/api/ScopeEnums.h"
 #include "scope/board/EEPromDSO.h"
 #include "scope/board/HardwareLayer.h"
@@ -143,6 +146,29 @@ public:
     bool ReadDeskewingValsForCMA(QXDSO::ConnectionParams params);
     bool ReadDeskewingValsForCMA();
 
+    // ---- Clock chips -----------------------------------------------------------------
+    // All of them work on the caller's open connection.
+    // Clock modes 2 and 4 give Si5346 mode 2, 3 gives 0, every other value 1.
+    static Si5436Mode GetSi5436Mode(E_CLOCK_MODE mode);
+    // Chip register through the pair (262, 263), device 1 on board 7302 and
+    // device 0 otherwise; the result of the value write.
+    bool SetSiRegistedData(int address, int value);
+    // Reads chip register `address` through the pair (262, 263) of device 0;
+    // 0 when an access fails.
+    unsigned short GetSi5326(int address);
+    void SetCdrChannelIfNeeded(unsigned short channel, E_CLOCK_MODE mode, unsigned short value);
+    void CalculateAndWriteSi5346(double* finA, double* foutA, double* finB, double* foutB, E_CLOCK_MODE mode,
+                                 unsigned short selection, unsigned short channel, SiPLLsToReset reset);
+    void CalculateAndWriteSi5347(double* fin, double* fout, E_CLOCK_MODE mode, unsigned short selection);
+    // Board 7307: the Si5347 with the second pair; every other board the Si5346.
+    void CalculateAndWriteSi(double* finA, double* foutA, double* finB, double* foutB, E_CLOCK_MODE mode,
+                             unsigned short selection, unsigned short channel);
+    // LMX2582 registers through the pair (265, 266), last position first;
+    // true when every write succeeded. Lists of unequal length write the
+    // positions both hold.
+    bool SetPLLRegisterData(std::vector<unsigned short> addresses, std::vector<unsigned short> values);
+    bool CalculateAndWriteTIPLL(double* fosc, double* fout, Bandwith bandwidth);
+
     // ---- Acquisition ---------------------------------------------------------------
     int SamplesToSkip(E_SIGNAL_CODING coding, bool playback);
     bool GetScopeSamples(uint8_t channel, int n, uint16_t* codes, bool legacyAlternative, bool captureByte,
@@ -171,6 +197,12 @@ public:
                     E_TIA_GAIN_CAL_MODE tiaCalMode, double tiaThreshold2Dbm, double bandwidthSelectionRate);
 
     // ---- State the scope API reaches ----------------------------------------------
+    // The AOP slope and offset of a channel at its rate range: 1 and 0 when
+    // the first-range vectors do not reach the range, a NaN counting as 0.
+    void AopFactors(int channel, double rateGbps, bool rangeFlag, double& slope, double& offset);
+    // strtod syntax in the classic locale; false when no number starts the
+    // text. With `end`, where the number ends.
+    static bool ParseClassicDouble(const char* text, double& value, const char** end = nullptr);
     QXDSO::HardwareLayer& Hardware() { return m_hardwareLayer; }
     EEPromDSO& CalibrationStore() { return m_eeprom; }
     const QXDSO::ConnectionParams& Params() const { return m_connectionParams; }
@@ -268,8 +300,6 @@ private:
 
     // ---- helpers ----
     static constexpr std::size_t kMaxLineCharacters = 99;
-    // strtod syntax in the classic locale; false when no number starts the text.
-    static bool ParseClassicDouble(const char* text, double& value);
     // The next line of the text file reader into the line buffer (at most 99
     // characters kept, a final carriage return removed); false at the end.
     bool ReadLine();
@@ -284,8 +314,6 @@ private:
     void WriteTiaWord(int word, unsigned short& reg17, unsigned short& reg18);
     // Rate-range entry of a vector with a fallback for a missing or NaN entry.
     static double Entry(const std::vector<double>& v, int r, double fallback);
-    // The AOP slope and offset of a channel at its rate range (1 and 0 when absent).
-    void AopFactors(int channel, double rateGbps, bool rangeFlag, double& slope, double& offset);
     bool OldLayoutTransfer(int channel, bool optical, double* values32, bool write);
     void ReadPlaybackFile(const std::vector<std::string>& files, std::vector<uint16_t>& raw, double recordFactor,
                           int n);

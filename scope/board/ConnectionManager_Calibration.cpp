@@ -80,12 +80,13 @@ int GetOpticalWaveLengthIndex(int wavelengthNm) {
     return 2;
 }
 
-bool ConnectionManager::ParseClassicDouble(const char* text, double& value) {
+bool ConnectionManager::ParseClassicDouble(const char* text, double& value, const char** end) {
     static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     if (text == nullptr || classic == static_cast<locale_t>(0)) return false;
-    char* end = nullptr;
-    value = strtod_l(text, &end, classic);
-    return end != text;
+    char* stop = nullptr;
+    value = strtod_l(text, &stop, classic);
+    if (end != nullptr) *end = stop;
+    return stop != text;
 }
 
 bool ConnectionManager::ReadLine() {

@@ -58,6 +58,23 @@ void BoardSimBase::ClearWrites() {
     std::lock_guard<std::mutex> lock(mutex_);
     writes_.clear();
     daughterWrites_.clear();
+    chipWrites_.clear();
+}
+
+void BoardSimBase::SetChipRegister(uint16_t addressWord, uint16_t reg, uint16_t value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    chip_[{addressWord, reg}] = value;
+}
+
+uint16_t BoardSimBase::ChipRegister(uint16_t addressWord, uint16_t reg) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = chip_.find({addressWord, reg});
+    return it == chip_.end() ? 0 : it->second;
+}
+
+std::vector<ChipWrite> BoardSimBase::ChipWrites() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return chipWrites_;
 }
 
 void BoardSimBase::SetPatternGenerator(const PatternGenerator& g) {
@@ -77,6 +94,17 @@ int DaughterPair(uint16_t word, bool select) {
     if ((word & 0x7FFF) == (select ? 35 : 36)) return 1;
     return -1;
 }
+
+// Clock-chip pairs: address register word of the pair whose data register
+// this word is (the address register word itself with `select`), or -1.
+int ChipPair(uint16_t word, bool select) {
+    constexpr uint16_t kDevice1 = 1 << 11;
+    const uint16_t pairs[][2] = {{262, 263}, {kDevice1 | 262, kDevice1 | 263}, {265, 266}};
+    for (const auto& p : pairs) {
+        if (word == p[select ? 0 : 1]) return p[0];
+    }
+    return -1;
+}
 }  // namespace
 
 void BoardSimBase::HostWrite(uint16_t word, uint16_t value) {
@@ -89,6 +117,12 @@ void BoardSimBase::HostWrite(uint16_t word, uint16_t value) {
         daughter_[{pair, daughterSelect_[pair]}] = value;
         daughterWrites_.push_back({pair, daughterSelect_[pair], value});
     }
+    if (const int pair = ChipPair(word, true); pair >= 0) chipSelect_[static_cast<uint16_t>(pair)] = value;
+    if (const int pair = ChipPair(word, false); pair >= 0) {
+        const uint16_t a = static_cast<uint16_t>(pair);
+        chip_[{a, chipSelect_[a]}] = value;
+        chipWrites_.push_back({a, chipSelect_[a], value});
+    }
 }
 
 uint16_t BoardSimBase::HostRead(uint16_t word) {
@@ -98,6 +132,11 @@ uint16_t BoardSimBase::HostRead(uint16_t word) {
         // A daughter register never set reads as the data register itself.
         auto it = daughter_.find({pair, daughterSelect_[pair]});
         if (it != daughter_.end()) return it->second;
+    }
+    if (const int pair = ChipPair(word, false); pair >= 0) {
+        const uint16_t a = static_cast<uint16_t>(pair);
+        auto it = chip_.find({a, chipSelect_[a]});
+        if (it != chip_.end()) return it->second;
     }
     auto it = registers_.find(word);
     return it == registers_.end() ? 0 : it->second;

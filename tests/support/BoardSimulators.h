@@ -75,6 +75,14 @@ struct DaughterWrite {
     uint16_t value;
 };
 
+// A clock-chip register write: the address/data pair (its address register
+// word, device bits included), the chip register and the value.
+struct ChipWrite {
+    uint16_t addressWord;
+    uint16_t reg;
+    uint16_t value;
+};
+
 // Board state and reply shaping common to both simulators.
 class BoardSimBase {
 public:
@@ -105,6 +113,15 @@ public:
     uint16_t DaughterRegister(int pair, uint16_t reg) const;
     std::vector<DaughterWrite> DaughterWrites() const;
     void ClearWrites();
+    // Clock-chip register files behind the address/data pairs (262, 263) of
+    // devices 0 and 1 and (265, 266) of device 0: writing the address
+    // register picks the chip register that the data register then reads or
+    // writes (a chip register never written reads as the data register).
+    // `addressWord` is the pair's address register word (262, 265 or
+    // device 1's 262 = 0x0906).
+    void SetChipRegister(uint16_t addressWord, uint16_t reg, uint16_t value);
+    uint16_t ChipRegister(uint16_t addressWord, uint16_t reg) const;
+    std::vector<ChipWrite> ChipWrites() const;
 
     void SetPatternGenerator(const PatternGenerator& g);
     // EEPROM bytes, keyed by (device or bank byte, address).
@@ -157,6 +174,9 @@ protected:
     std::map<std::pair<int, uint16_t>, uint16_t> daughter_;
     uint16_t daughterSelect_[2] = {};
     std::vector<DaughterWrite> daughterWrites_;
+    std::map<std::pair<uint16_t, uint16_t>, uint16_t> chip_;
+    std::map<uint16_t, uint16_t> chipSelect_;  // address register word -> chip register
+    std::vector<ChipWrite> chipWrites_;
     PatternGenerator generator_;
     std::map<std::pair<uint8_t, uint32_t>, uint8_t> eeprom_;
     std::deque<Bytes> rawReplies_;

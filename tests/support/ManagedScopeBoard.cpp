@@ -23,6 +23,13 @@ bool ManagedScopeBoard::Connect(uint16_t rawId, uint16_t register31) {
     return ok;
 }
 
+QXDSO::ConnectionParams LegacyScopeRecord() {
+    QXDSO::ConnectionParams p;
+    std::strncpy(p.address, kLegacyScopeBoardAddress, sizeof p.address - 1);
+    p.connectionType = 0;
+    return p;
+}
+
 std::vector<uint16_t> LegacyRegisterWords(const Bytes& received) {
     std::vector<uint16_t> words;
     for (size_t at = 0; at + 256 <= received.size(); at += 256) {

@@ -28,6 +28,9 @@ struct ManagedScopeBoard {
     ConnectionManager manager;
 };
 
+// The connection record of the legacy scope board (127.0.0.10, type 0).
+QXDSO::ConnectionParams LegacyScopeRecord();
+
 // Register words of the legacy board's register commands (0xF0) in the
 // order received; bit 15 marks a write.
 std::vector<uint16_t> LegacyRegisterWords(const Bytes& received);

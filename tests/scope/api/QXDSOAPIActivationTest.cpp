@@ -208,6 +208,13 @@ TEST(QXDSOAPISelection, MaskPointsCopiedFromTheOutlines) {
     QXDSOAPI fresh;
     fresh.GetMaskPoints(x1, nullptr, nullptr, nullptr);
     EXPECT_EQ(x1[0], 0.25);
+    // A y list longer than its x list: the y array gets the x list's count.
+    api.eyeMask.maskX = {0.5f};
+    api.eyeMask.maskY = {1.0f, 2.0f, 3.0f};
+    std::fill(y1, y1 + 16, 99.0);
+    api.GetMaskPoints(x1, y1, nullptr, nullptr);
+    EXPECT_EQ(y1[0], 1.0);
+    EXPECT_EQ(y1[1], 99.0);
 }
 
 TEST(QXDSOAPISelection, LevelSetters) {

@@ -97,6 +97,17 @@ TEST(QXDSOAPIConnection, LiveConnectReadsIdentitySwitchesScopeModeAndDisconnects
     EXPECT_TRUE(api.DisconnectFromDSO());
 }
 
+TEST(QXDSOAPIConnection, OpticalFrontEndIsReadBetweenIdentityAndScopeMode) {
+    ScopedVirtualTime time;
+    LegacyBoard b;
+    QXDSOAPI api;
+    ASSERT_TRUE(api.ConnectToDSO(testsupport::kLegacyScopeBoardAddress, true, 1310, false));
+    std::vector<uint16_t> expected = {30, 20, 12, 31, 57, kWrite | 565};
+    for (int d = 0; d < 4; ++d) expected.push_back(kWrite | Word(d, 32));
+    EXPECT_EQ(LegacyRegisterWords(b.Board().Received()), expected);
+    EXPECT_FALSE(api.connectionManager.Hardware().Disconnect());
+}
+
 TEST(QXDSOAPIConnection, NobodyListeningGivesFalseWithTheRecordReplaced) {
     for (bool soc : {false, true}) {
         SCOPED_TRACE(soc);
@@ -178,6 +189,26 @@ TEST(QXDSOAPIConnection, UpdatedRecordIsReachedWithoutIdentityReads) {
     EXPECT_EQ(LegacyRegisterWords(b.Board().Received()), (std::vector<uint16_t>{20}));
     EXPECT_TRUE(api.DisconnectFromDSO());
     EXPECT_FALSE(api.connectionManager.Hardware().Disconnect());
+}
+
+TEST(QXDSOAPIConnection, LiveRecordStoredAfterPlaybackReadsTheBoardNotTheFiles) {
+    ScopedVirtualTime time;
+    LegacyBoard b;
+    QXDSOAPI api;
+    ASSERT_TRUE(api.ConnectToDSO("", false, 0, false, {"p1"}));
+    // Storing a live record ends playback: the list is emptied, so the board's
+    // own calibration is read and the SIRC files are no longer skipped.
+    api.UpdateConnectionParams(LegacyRecord());
+    EXPECT_TRUE(api.playbackFiles.empty());
+    EXPECT_TRUE(api.InitializeConnection());
+    EXPECT_TRUE(api.calibrationRead);
+    EXPECT_GT(b.Board().ImageBytesRead(), 0u);
+
+    // A playback record stored the same way keeps the list.
+    ASSERT_TRUE(api.ConnectToDSO("", false, 0, false, {"p2"}));
+    QXDSO::ConnectionParams playback = api.connectionParams;
+    api.UpdateConnectionParams(playback);
+    EXPECT_EQ(api.playbackFiles, std::vector<std::string>{"p2"});
 }
 
 TEST(QXDSOAPIConnection, InitializeConnectionReadsTheBoardCalibration) {

@@ -153,6 +153,25 @@ TEST(QXDSOAPISirc, FirstUnusableKernelEndsTheRun) {
     EXPECT_FALSE(fs::exists(kThirdFile));
 }
 
+TEST(QXDSOAPISirc, FirstMeasurementFileOfTheListingIsUsed) {
+    testsupport::WorkingFolder cwd;
+    cwd.WriteFile(std::string(kDevice) + "/DCA/ref.txt", ReferenceFile());
+    // One usable and one far too short measurement: which one counts is the
+    // listing's first, unsorted.
+    cwd.WriteFile(std::string(kDevice) + "/High_TIA_GAIN/a.txt", MeasurementFile());
+    cwd.WriteFile(std::string(kDevice) + "/High_TIA_GAIN/b.txt", "1\n2\n");
+    QXDSOAPI api;
+    UseAddress(api, kDevice);
+    Configure(api);
+    const std::vector<std::string> listed = api.read_directory(std::string(kDevice) + "/High_TIA_GAIN", "txt");
+    ASSERT_EQ(listed.size(), 2u);
+    const bool usableFirst = listed.front() == "a.txt";
+    std::srand(7);
+    EXPECT_EQ(api.GenerateSIRCFilter(10.3125, 127, 128, 75), usableFirst);
+    EXPECT_EQ(fs::exists(kHighFile), usableFirst);
+    EXPECT_EQ(api.GetSIRCFilter(TIA_GAIN_HIGH).empty(), !usableFirst);
+}
+
 TEST(QXDSOAPISirc, WithoutAReferenceFileOrInPlayback) {
     testsupport::WorkingFolder cwd;
     cwd.WriteFile(std::string(kDevice) + "/DCA/REF.TXT", ReferenceFile());
@@ -312,6 +331,12 @@ TEST(QXDSOAPINoiseCal, MissingEntriesGiveFalse) {
     // The high-gain file alone: its values stay, the result is false.
     fs::remove(kLowNoise);
     cwd.WriteFile(kHighNoise, "1.5\n");
+    EXPECT_FALSE(api.LoadNoiseCal(nullptr));
+    EXPECT_EQ(api.GetSIRCFilter(TIA_GAIN_HIGH), std::vector<double>{1.5});
+
+    // An entry of that name that is a folder is no file read.
+    fs::create_directories(kLowNoise);
+    api.sircHighGain.clear();
     EXPECT_FALSE(api.LoadNoiseCal(nullptr));
     EXPECT_EQ(api.GetSIRCFilter(TIA_GAIN_HIGH), std::vector<double>{1.5});
 }
