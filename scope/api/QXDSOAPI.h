@@ -977,8 +977,6 @@ public:
     std::string thirdGainFolder = "Third_TIA_GAIN";
 
     // signal state
-    // The sampling-clock lock test of the last capture succeeded.
-    bool samplingLocked = false;
     int currentCoding = NRZ;
     double totalJitterBer = 0.001;
     bool activePatternProcessing = false;
@@ -1200,6 +1198,10 @@ private:
     // Clears results and statistics, record length := n, and captures every
     // channel of the board into y.
     bool CaptureAllChannels(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3);
+    // GetSilabLock(true) on the open connection, kept in samplingLock.
+    bool SamplingClockLocked();
+    // Channels of the array forms: the board's count, 4 before a board id is read.
+    int ArrayChannels();
 
     // Refreshes the time-base members; false when fs, R or N is not finite
     // and positive (the members are then 0).

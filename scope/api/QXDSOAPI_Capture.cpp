@@ -210,3 +210,170 @@ int QXDSOAPI::ReadQAMData(std::vector<double>& phase, std::vector<double>& q0, s
     }
     return static_cast<int>(phase.size());
 }
+
+bool QXDSOAPI::SamplingClockLocked() {
+    samplingLock = GetSilabLock(true);
+    return samplingLock;
+}
+
+int QXDSOAPI::ArrayChannels() {
+    unsigned short channels = 0;
+    if (!GetNumberOfChannels(&channels)) {
+        return 4;  // no board id read yet
+    }
+    return std::min(static_cast<int>(channels), static_cast<int>(ConnectionManager::kMaxChannels));
+}
+
+bool QXDSOAPI::GetRawSamples(unsigned char channel, int n, unsigned short* codes, bool f1, int averaging, bool f2,
+                             bool f3) {
+    // The channel of a raw capture is the board manager's to check (255 is
+    // the SoC board's all-channel capture).
+    if (codes == nullptr || n < 1) {
+        return false;
+    }
+    try {
+        return SamplingClockLocked() &&
+               connectionManager.GetScopeSamples(channel, n, codes, connectionManager.ExtendedRead(), f1, averaging,
+                                                 f2, f3);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, unsigned short* codes, bool f1, bool f2, int averaging,
+                               bool f3, bool f4) {
+    if (codes == nullptr || n < 1) {
+        return false;
+    }
+    try {
+        return SamplingClockLocked() && connectionManager.GetScopeSamples(channel, n, codes, f1, f2, averaging, f3, f4);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool QXDSOAPI::GetSamplesRawAll(int n, unsigned short** codes, bool f1, bool f2, int averaging, bool f3, bool f4) {
+    if (codes == nullptr || n < 1) {
+        return false;
+    }
+    try {
+        return SamplingClockLocked() && connectionManager.GetSamplesAll(n, codes, f1, f2, averaging, f3, f4);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, std::vector<double>& phase, std::vector<double>& eye,
+                               double* out, bool* locked, bool, int, bool, bool) {
+    if (out == nullptr || locked == nullptr || !CaptureArgumentsValid(channel, n)) {
+        return false;
+    }
+    try {
+        if (!SamplingClockLocked()) {
+            return false;
+        }
+        if (!CaptureChannel(channel, n, phase, eye, false, 1, true, false)) {
+            return false;
+        }
+        const bool lock =
+            ValidatePatternLock(phase, voltage, configuration.patternLength, configuration.doubledQPattern);
+        channelLocks[channel] = lock;
+        *locked = lock;
+        CopyRecord(voltage, n, out);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, double* out, bool f1, int i, bool f2, bool f3) {
+    if (out == nullptr || !CaptureArgumentsValid(channel, n)) {
+        return false;
+    }
+    try {
+        patternPhase.resize(static_cast<std::size_t>(n), 0.0);
+        eyeTime.resize(2 * static_cast<std::size_t>(n), 0.0);
+    } catch (...) {
+        return false;
+    }
+    return GetScopeSamples(channel, n, patternPhase, eyeTime, out, &channelLocks[channel], f1, i, f2, f3);
+}
+
+bool QXDSOAPI::GetSamplesAll(int n, std::vector<double>& phase, std::vector<double>& eye, std::vector<double>* y,
+                             bool* locked, bool f1, int averaging, bool f2, bool f3) {
+    if (y == nullptr || locked == nullptr || n < 1) {
+        return false;
+    }
+    try {
+        if (!SamplingClockLocked()) {
+            return false;
+        }
+        CalculateXValues(n, phase, eye);
+        if (!CaptureAllChannels(n, y, f1, averaging, f2, f3)) {
+            return false;
+        }
+        for (int i = 0; i < BoardChannels(); ++i) {
+            const bool lock =
+                ValidatePatternLock(phase, y[i], configuration.patternLength, configuration.doubledQPattern);
+            channelLocks[i] = lock;
+            locked[i] = lock;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool QXDSOAPI::GetSamplesAll(int n, double* phase, double* eye, double** y, bool* locked, bool f1, int averaging,
+                             bool f2, bool f3) {
+    if (phase == nullptr || eye == nullptr || y == nullptr || locked == nullptr || n < 1) {
+        return false;
+    }
+    try {
+        const int channels = ArrayChannels();
+        for (int i = 0; i < channels; ++i) {
+            if (y[i] == nullptr) {
+                return false;
+            }
+        }
+        std::vector<double> p(static_cast<std::size_t>(n)), e(2 * static_cast<std::size_t>(n));
+        std::vector<double> records[ConnectionManager::kMaxChannels];
+        bool locks[ConnectionManager::kMaxChannels] = {};
+        if (!GetSamplesAll(n, p, e, records, locks, f1, averaging, f2, f3)) {
+            return false;
+        }
+        std::copy_n(p.begin(), std::min(p.size(), static_cast<std::size_t>(n)), phase);
+        CopyRecord(e, n, eye);
+        for (int i = 0; i < channels; ++i) {
+            CopyRecord(records[i], n, y[i]);
+            locked[i] = locks[i];
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool QXDSOAPI::GetScopeSamplesAll(int n, double** y, bool f1, int averaging, bool f2, bool f3) {
+    if (y == nullptr || n < 1) {
+        return false;
+    }
+    try {
+        const int channels = ArrayChannels();
+        for (int i = 0; i < channels; ++i) {
+            if (y[i] == nullptr) {
+                return false;
+            }
+        }
+        std::vector<double> records[ConnectionManager::kMaxChannels];
+        if (!GetScopeSamplesAll(n, records, f1, averaging, f2, f3)) {
+            return false;
+        }
+        for (int i = 0; i < channels; ++i) {
+            CopyRecord(records[i], n, y[i]);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

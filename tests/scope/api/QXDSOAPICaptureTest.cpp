@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "signal/WaitClock.h"
 #include "support/BoardSimulators.h"
 #include "support/CalibrationImage.h"
+#include "support/PlaybackFiles.h"
+#include "support/ScopeRecords.h"
+#include "support/Waveforms.h"
+#include "support/ScopeApiBoard.h"
 
 using testsupport::Bytes;
 using testsupport::PatternGenerator;
@@ -21,20 +26,21 @@ using testsupport::ScopeBoardUnderTest;
 
 namespace {
 
-// Raw id words of register 20: two decimal digits per byte.
-uint16_t RawId(int id) { return static_cast<uint16_t>(((id / 100) << 8) | (id % 100)); }
+// Sampling frequency of the records: its phase step is no multiple of 1 / 127,
+// so the phases of a record cover the whole period.
+constexpr double kSamplingMHz = 99.9;
 
-// The configuration the captures read: PRBS7 at 10 Gb/s sampled at 100 MHz,
+// The configuration the captures read: PRBS7 at 10 Gb/s sampled at 99.9 MHz,
 // record factor 1 (512 samples), NRZ, electrical, 0 dB.
-void Configure(QXDSOAPI& api) {
-    api.configuration.recordFactor = 1.0;
+void Configure(QXDSOAPI& api, int recordFactor = 1) {
+    api.configuration.recordFactor = recordFactor;
     api.configuration.patternLength = 127;
     api.configuration.dataRate = 10.0;
     api.configuration.signalCoding = NRZ;
     api.currentCoding = NRZ;
-    api.samplingFrequency = 100.0;
+    api.samplingFrequency = kSamplingMHz;
     api.samplingFrequencyValid = true;
-    api.recordLength = 512;
+    api.recordLength = 512 * recordFactor;
 }
 
 // Samples the board manager drops at the start of a legacy NRZ record.
@@ -45,38 +51,13 @@ PatternGenerator Generator(bool locked = true) {
     g.enabled = true;
     g.prbsOrder = 7;
     g.rateGbps = 10.0;
-    g.samplingMHz = 100.0;
+    g.samplingMHz = kSamplingMHz;
     g.dropped = kSkipped;
     g.unlocked = !locked;
     return g;
 }
 
-struct ApiOnBoard {
-    ApiOnBoard() : sim(false) { EXPECT_TRUE(sim.board->Listening()) << sim.board->Error(); }
-    // Connects the scope API (identity read) and leaves the board disconnected.
-    bool Connect(int boardId) {
-        sim.board->SetRegisters({{20, RawId(boardId)}, {31, 0}});  // plain sample reads
-        const bool ok = api.ConnectToDSO(testsupport::kLegacyScopeBoardAddress, false, 0, false);
-        sim.board->ClearReceived();
-        return ok;
-    }
-    testsupport::BoardSimBase& Board() { return *sim.board; }
-    // Legacy commands received since the last clear, 256 bytes each.
-    std::vector<Bytes> Commands() {
-        const Bytes rx = Board().Received();
-        std::vector<Bytes> out;
-        for (size_t k = 0; k + 256 <= rx.size(); k += 256) out.emplace_back(rx.begin() + k, rx.begin() + k + 256);
-        return out;
-    }
-    size_t BlockRequests() {
-        size_t count = 0;
-        for (const Bytes& c : Commands()) count += c[0] == 0xF1 && c[1] == 0x02;
-        return count;
-    }
-
-    ScopeBoardUnderTest sim;
-    QXDSOAPI api;
-};
+using ApiOnBoard = testsupport::ScopeApiBoard;
 
 TEST(QXDSOAPICapture, MeasurementDataResults) {
     ScopedVirtualTime time;
@@ -243,6 +224,227 @@ TEST(QXDSOAPICapture, AllChannelVoltagesWithoutLockTestOrTimeBase) {
     b.api.connectionManager.Disconnect();
     EXPECT_FALSE(b.api.GetScopeSamplesAll(0, y, false, 1, false, false));
     EXPECT_FALSE(b.api.GetScopeSamplesAll(512, static_cast<std::vector<double>*>(nullptr), false, 1, false, false));
+}
+
+constexpr uint16_t kLockRegister = 264;  // bit 0: sampling clock locked (device 0 or 1)
+
+TEST(QXDSOAPICapture, SingleChannelCaptureOnTheWire) {
+    ScopedVirtualTime time;
+    ApiOnBoard b;
+    ASSERT_TRUE(b.Connect(7301));
+    Configure(b.api);
+    const PatternGenerator g = Generator();
+    b.Board().SetPatternGenerator(g);
+    b.Board().SetRegister(kLockRegister, 1);
+    ASSERT_TRUE(b.api.OpenConnection());
+    b.Board().ClearReceived();
+
+    std::vector<double> phase, eye, out(1024, -7.0);
+    bool flag = false;
+    ASSERT_TRUE(b.api.GetScopeSamples(0, 512, phase, eye, out.data(), &flag, true, 3, true, true));
+    const std::vector<Bytes> c = b.Commands();
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(Bytes(c[0].begin(), c[0].begin() + 1), Bytes{0xF0});
+    EXPECT_EQ(Bytes(c[0].begin() + 4, c[0].begin() + 6), (Bytes{0x08, 0x01}));
+    EXPECT_EQ(Bytes(c[1].begin() + 4, c[1].begin() + 8), (Bytes{0x00, 0x80, 0x01, 0x00}));
+    for (size_t k : {2u, 3u}) EXPECT_EQ(Bytes(c[k].begin(), c[k].begin() + 3), (Bytes{0xF1, 0x02, 0x00}));
+    for (size_t i = 0; i < 512; ++i) {
+        const double expected = g.Code(kSkipped + i, 0, false) * ConnectionManager::kDefaultGainA -
+                                ConnectionManager::kDefaultOffsetB;
+        ASSERT_DOUBLE_EQ(out[i], expected) << i;
+        ASSERT_EQ(out[512 + i], out[i]) << i;
+    }
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(b.api.channelLocks[0]);
+    EXPECT_TRUE(b.api.samplingLock);
+    EXPECT_EQ(phase.size(), 512u);
+
+    // The array form on the record members.
+    std::vector<double> more(1024);
+    ASSERT_TRUE(b.api.GetScopeSamples(0, 512, more.data(), false, 0, false, false));
+    EXPECT_EQ(more, out);
+    EXPECT_EQ(b.api.patternPhase.size(), 512u);
+    EXPECT_EQ(b.api.eyeTime.size(), 1024u);
+}
+
+// 4096 samples: with 512 the few samples around each phase of a scattered
+// record leave the pattern-lock test nothing to refuse.
+TEST(QXDSOAPICapture, LockFlagOfTheChannelFollowsThePattern) {
+    for (const bool locked : {true, false}) {
+        ScopedVirtualTime time;
+        ApiOnBoard b;
+        ASSERT_TRUE(b.Connect(7301));
+        Configure(b.api, 8);
+        b.Board().SetPatternGenerator(Generator(locked));
+        b.Board().SetRegister(kLockRegister, 1);
+        b.api.channelLocks[0] = !locked;
+        ASSERT_TRUE(b.api.OpenConnection());
+        std::vector<double> phase, eye, out(8192);
+        bool flag = !locked;
+        ASSERT_TRUE(b.api.GetScopeSamples(0, 4096, phase, eye, out.data(), &flag, false, 0, false, false)) << locked;
+        EXPECT_EQ(flag, locked);
+        EXPECT_EQ(b.api.channelLocks[0], locked);
+        std::vector<double> again(8192);
+        ASSERT_TRUE(b.api.GetScopeSamples(0, 4096, again.data(), false, 0, false, false));
+        EXPECT_EQ(b.api.channelLocks[0], locked);
+    }
+}
+
+TEST(QXDSOAPICapture, UnlockedSamplingClockTouchesNothing) {
+    ScopedVirtualTime time;
+    ApiOnBoard b;
+    ASSERT_TRUE(b.Connect(7304));
+    Configure(b.api);
+    b.Board().SetPatternGenerator(Generator());
+    ASSERT_TRUE(b.api.OpenConnection());
+    b.api.results.top = 0.5;
+    b.api.voltage = {1.0, 2.0};
+    b.api.channelLocks[0] = true;
+    std::vector<double> phase, eye, out(1024, -7.0);
+    bool flag = true;
+    EXPECT_FALSE(b.api.GetScopeSamples(0, 512, phase, eye, out.data(), &flag, false, 0, false, false));
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(time.Slept()).count(), 1000);
+    size_t reads = 0;
+    for (const Bytes& c : b.Commands()) reads += c[0] == 0xF0;
+    EXPECT_EQ(reads, 20u);  // 10 rounds of devices 0 and 1
+    EXPECT_FALSE(b.api.samplingLock);
+    EXPECT_EQ(b.api.results.top, 0.5);
+    EXPECT_EQ(b.api.voltage, (std::vector<double>{1.0, 2.0}));
+    EXPECT_TRUE(phase.empty());
+    EXPECT_TRUE(b.api.channelLocks[0]);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(out[0], -7.0);
+
+    std::vector<double> y[8];
+    bool locks[8] = {};
+    EXPECT_FALSE(b.api.GetSamplesAll(512, phase, eye, y, locks, false, 1, false, false));
+    uint16_t codes[512];
+    EXPECT_FALSE(b.api.GetRawSamples(0, 512, codes, false, 1, false, false));
+    EXPECT_EQ(b.api.results.top, 0.5);
+}
+
+TEST(QXDSOAPICapture, AllChannelCaptureSetsOneLockFlagPerChannel) {
+    for (const bool locked : {true, false}) {
+        ScopedVirtualTime time;
+        ApiOnBoard b;
+        ASSERT_TRUE(b.Connect(7304));
+        Configure(b.api, 8);
+        const int n = 4096;
+        PatternGenerator g = Generator(locked);
+        g.laneStep = 1000;
+        b.Board().SetPatternGenerator(g);
+        b.Board().SetRegister(static_cast<uint16_t>((1 << 11) | kLockRegister), 1);  // device 1
+        ASSERT_TRUE(b.api.OpenConnection());
+        for (bool& l : b.api.channelLocks) l = !locked;
+
+        std::vector<double> phase(n), eye(2 * n), y[8];
+        bool locks[8] = {!locked, !locked, !locked, !locked, !locked, !locked, !locked, !locked};
+        ASSERT_TRUE(b.api.GetSamplesAll(n, phase, eye, y, locks, false, 1, false, false));
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_EQ(locks[ch], locked) << ch;
+            EXPECT_EQ(b.api.channelLocks[ch], locked) << ch;
+            ASSERT_EQ(y[ch].size(), 2u * n);
+            EXPECT_DOUBLE_EQ(y[ch][5], g.Code(kSkipped + 5, ch, false) - ConnectionManager::kDefaultOffsetB);
+        }
+        EXPECT_EQ(locks[4], !locked);  // beyond the board's four channels
+
+        // Array form: four channels of 2n voltages, n phases, 2n eye times.
+        std::vector<std::vector<double>> arrays(4, std::vector<double>(2 * n, 0.0));
+        double* rows[4] = {arrays[0].data(), arrays[1].data(), arrays[2].data(), arrays[3].data()};
+        std::vector<double> p(n), e(2 * n);
+        bool flags[4] = {};
+        ASSERT_TRUE(b.api.GetSamplesAll(n, p.data(), e.data(), rows, flags, false, 1, false, false));
+        EXPECT_EQ(p, phase);
+        EXPECT_EQ(e, eye);
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_EQ(arrays[ch], y[ch]) << ch;
+            EXPECT_EQ(flags[ch], locked) << ch;
+        }
+        std::vector<std::vector<double>> plain(4, std::vector<double>(2 * n, 0.0));
+        double* plainRows[4] = {plain[0].data(), plain[1].data(), plain[2].data(), plain[3].data()};
+        ASSERT_TRUE(b.api.GetScopeSamplesAll(n, plainRows, false, 1, false, false));
+        EXPECT_EQ(plain[2], y[2]);
+    }
+}
+
+TEST(QXDSOAPICapture, BadChannelOrCountFailsBeforeTheBoard) {
+    ScopedVirtualTime time;
+    ApiOnBoard b;
+    ASSERT_TRUE(b.Connect(7301));  // one channel
+    Configure(b.api);
+    ASSERT_TRUE(b.api.OpenConnection());
+    b.Board().ClearReceived();
+    struct Bad {
+        int channel;
+        int n;
+    } bad[] = {{8, 512}, {200, 512}, {1, 512}, {0, 0}, {0, -1}};
+    for (const Bad& c : bad) {
+        std::vector<double> phase, eye, out(1024);
+        bool flag = false;
+        EXPECT_FALSE(b.api.GetScopeSamples(static_cast<unsigned char>(c.channel), c.n, phase, eye, out.data(), &flag,
+                                           false, 0, false, false));
+        EXPECT_FALSE(b.api.GetScopeSamples(static_cast<unsigned char>(c.channel), c.n, out.data(), false, 0, false,
+                                           false));
+        EXPECT_TRUE(phase.empty());
+    }
+    std::vector<double> phase, eye, y[8];
+    bool locks[8];
+    EXPECT_FALSE(b.api.GetSamplesAll(0, phase, eye, y, locks, false, 1, false, false));
+    EXPECT_FALSE(b.api.GetSamplesAll(512, phase, eye, y, nullptr, false, 1, false, false));
+    EXPECT_TRUE(b.Board().Received().empty());
+    EXPECT_TRUE(b.api.patternPhase.empty());
+}
+
+// ConfigureDSO with record factor 8, PRBS7 at 10.3125 Gb/s, NRZ, no sampling
+// plan (the playback file gives the sampling frequency).
+bool ConfigurePlayback(QXDSOAPI& api) {
+    double fs = 0, inA = 0, outA = 0, clock = 0, fs2 = 0;
+    return api.ConfigureDSO(10.3125, 8.0, 127, false, false, static_cast<E_CLOCK_MODE>(1), 156.25, 0.2, 0.8, false,
+                            3, 0.0, 0.0, 0.0, 1.0, 1.0, false, 20, fs, NRZ, 80, 32, false, inA, outA, clock, fs2, 0,
+                            0.0, false, 0.0, false, 0.75, false, 0.0, true, false, 0.0, false, false, false, 0.0,
+                            10.3125);
+}
+
+TEST(QXDSOAPICapture, PlaybackCaptureContactsNoBoard) {
+    constexpr double kPlaybackMHz = 70.125;
+    constexpr double kGainA = 1e-5;  // volts per code
+    constexpr int n = 4096;
+    // The file's samples: sample i at its phase on the equivalent-time base.
+    QXDSOAPI layout;
+    layout.configuration.dataRate = 10.3125;
+    layout.configuration.patternLength = 127;
+    layout.samplingFrequency = kPlaybackMHz;
+    std::vector<double> phase, eye;
+    layout.CalculateXValues(n, phase, eye);
+    testsupport::WaveformOptions o;
+    o.levels = {-0.25, 0.25};
+    o.edgeFraction = 0.3;
+    const std::vector<double> wave =
+        testsupport::VoltsAtPhases(testsupport::MakeNrz(testsupport::PrbsPeriod(7), o), phase);
+
+    testsupport::PlaybackFolder folder;
+    testsupport::PlaybackContent content;
+    content.gainA = kGainA;
+    content.offsetB = 0.3;
+    content.samplingMHz = kPlaybackMHz;
+    content.samples = wave;
+    const std::string file = folder.Write("prbs7.txt", content);
+
+    QXDSOAPI api;
+    ASSERT_TRUE(api.ConnectToDSO("", false, 0, false, {file}));
+    ASSERT_TRUE(ConfigurePlayback(api));
+    ASSERT_EQ(api.recordLength, n);
+    ASSERT_EQ(api.samplingFrequency, kPlaybackMHz);
+    std::vector<double> p, e, out(2 * n);
+    bool locked = false;
+    ASSERT_TRUE(api.GetScopeSamples(0, n, p, e, out.data(), &locked, false, 0, false, false));
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(api.channelLocks[0]);
+    EXPECT_TRUE(api.samplingLock);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_NEAR(out[i], wave[i], kGainA) << i;
+        ASSERT_EQ(out[n + i], out[i]) << i;
+    }
 }
 
 TEST(QXDSOAPICapture, SetDataSortsByPhaseAndIgnoresPhasesOfAnotherLength) {
