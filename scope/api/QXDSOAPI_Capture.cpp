@@ -20,6 +20,11 @@ void CopyRecord(const std::vector<double>& v, int n, double* out) {
     recordlayout::CopyOut(v, 2 * static_cast<std::size_t>(n), out);
 }
 
+// The caller's array holds a row for each of the channels.
+bool RowsGiven(double* const* y, int channels) {
+    return std::all_of(y, y + channels, [](const double* row) { return row != nullptr; });
+}
+
 }  // namespace
 
 bool QXDSOAPI::CaptureArgumentsValid(int channel, int n) {
@@ -331,10 +336,8 @@ bool QXDSOAPI::GetSamplesAll(int n, double* phase, double* eye, double** y, bool
     }
     try {
         const int channels = ArrayChannels();
-        for (int i = 0; i < channels; ++i) {
-            if (y[i] == nullptr) {
-                return false;
-            }
+        if (!RowsGiven(y, channels)) {
+            return false;
         }
         std::vector<double> p(static_cast<std::size_t>(n)), e(2 * static_cast<std::size_t>(n));
         std::vector<double> records[ConnectionManager::kMaxChannels];
@@ -360,10 +363,8 @@ bool QXDSOAPI::GetScopeSamplesAll(int n, double** y, bool f1, int averaging, boo
     }
     try {
         const int channels = ArrayChannels();
-        for (int i = 0; i < channels; ++i) {
-            if (y[i] == nullptr) {
-                return false;
-            }
+        if (!RowsGiven(y, channels)) {
+            return false;
         }
         std::vector<double> records[ConnectionManager::kMaxChannels];
         if (!GetScopeSamplesAll(n, records, f1, averaging, f2, f3)) {
