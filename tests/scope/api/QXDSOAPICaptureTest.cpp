@@ -259,6 +259,16 @@ TEST(QXDSOAPICapture, SingleChannelCaptureOnTheWire) {
     EXPECT_TRUE(b.api.samplingLock);
     EXPECT_EQ(phase.size(), 512u);
 
+    // Raw codes through the board manager, after the same lock test.
+    std::vector<uint16_t> codes(512), more16(512);
+    ASSERT_TRUE(b.api.GetRawSamples(0, 512, codes.data(), false, 1, false, false));
+    ASSERT_TRUE(b.api.GetScopeSamples(0, 512, more16.data(), false, false, 1, false, false));
+    for (size_t i = 0; i < 512; ++i) ASSERT_EQ(codes[i], g.Code(kSkipped + i, 0, false)) << i;
+    EXPECT_EQ(more16, codes);
+    uint16_t* rows[1] = {more16.data()};
+    EXPECT_TRUE(b.api.GetSamplesRawAll(512, rows, false, false, 1, false, false));
+    EXPECT_FALSE(b.api.GetRawSamples(0, 512, nullptr, false, 1, false, false));
+
     // The array form on the record members.
     std::vector<double> more(1024);
     ASSERT_TRUE(b.api.GetScopeSamples(0, 512, more.data(), false, 0, false, false));
