@@ -115,6 +115,23 @@ TEST(QXDSOAPIConfigure, InOutValuesAndRecordLayoutWithoutPlanning) {
     }
 }
 
+TEST(QXDSOAPIConfigure, ALaterConfigurationUndoesTheFilterFileSettingsButKeepsItsLines) {
+    testsupport::TempFolder folder;
+    folder.WriteFile("lines.txt", "FIR:\n0,1,0\n");
+    QXDSOAPI api;
+    Args a;
+    ASSERT_TRUE(Call(api, a));
+    ASSERT_TRUE(api.ConfigureFilters(7, folder / "lines.txt"));
+    EXPECT_EQ(api.configuration.samplesPerUi, 7);
+    EXPECT_TRUE(api.activePatternProcessing);
+
+    Args again;
+    EXPECT_TRUE(Call(api, again));
+    EXPECT_EQ(api.configuration.samplesPerUi, 129);
+    EXPECT_FALSE(api.activePatternProcessing);
+    EXPECT_EQ(api.filterConfigurationLines, (std::vector<std::string>{"FIR:", "0,1,0"}));
+}
+
 TEST(QXDSOAPIConfigure, ClockSettersAreResetAndUnusableSamplingFrequenciesRefused) {
     QXDSOAPI api;
     api.ConfigurePLL(true);
