@@ -910,6 +910,62 @@ public:
     // Empties all 121 histories, keeping their storage; always true
     // (QXDSOAPI_Statistics.cpp).
     bool ClearStatistics();
+
+    // ---- Measurement histories, results texts, display and data files -----------
+    // How AddResults treats a measurement.
+    enum class AppendRule : uint8_t {
+        NotNaN,        // the value, unless it is NaN (the sentinels included)
+        Optical,       // the same, but only with an optical front end
+        WithRiseTime,  // whenever the eye rise time is appended, whatever the value
+        WithFallTime,  // whenever the eye fall time is appended, whatever the value
+        Always,        // every call (the failing-points count)
+    };
+    // What the results texts write just before a measurement's field.
+    enum class LeadingField : uint8_t { None, SampleCount, PrbsValidation };
+    // One reported measurement: its current value, its history, its append
+    // rule and its place in the results texts. The 121 rows are in the order
+    // of the results texts (QXDSOAPI_Statistics.cpp).
+    struct HistoryRow {
+        double MeasurementResults::*value;  // null for the failing-points count (an int)
+        int history;                        // E_HISTORY; -1 for failingPointsHistory
+        AppendRule rule;
+        bool inLatest;        // GetResultsLatest has a field for it
+        bool inSpread;        // GetResultsMin, GetResultsMax and GetResultsStd have a field for it
+        bool spreadLiteral;   // ... which holds the literal "-1" instead of a statistic
+        LeadingField leading;
+    };
+    static const std::array<HistoryRow, kHistoryCount>& HistoryTable();
+    // The table row that keeps history h.
+    static const HistoryRow& RowOfHistory(E_HISTORY h);
+    // Appends the current values to the histories by their rules.
+    void AddResults();
+
+    // Results texts: fields joined by ',' (QXDSOAPI_ResultsText.cpp).
+    std::string GetResults();        // 123 fields: averages
+    std::string GetResultsMin();     // 120 fields: minima
+    std::string GetResultsMax();     // 120 fields: maxima (never below -4096)
+    std::string GetResultsStd();     // 120 fields: standard deviations
+    std::string GetResultsLatest();  // 111 fields: the current values
+    std::vector<double> GetResultsDouble();
+    std::vector<double> GetResultsMinDouble();
+    std::vector<double> GetResultsMaxDouble();
+    std::vector<double> GetResultsStdDouble();
+    std::vector<double> GetResultsLatestDouble();
+    // The numbers of the texts between separators, in order.
+    static std::vector<double> ConvertStringToList(std::string text, char separator);
+
+    // One block per acquisition to the open statistics file and, with the
+    // console flags, the table and the eye on standard output, which is left
+    // at ten significant digits (QXDSOAPI_Display.cpp).
+    void DisplayResults();
+    void DisplayResultsHelper(std::vector<double> history, double current, std::string name);
+
+    // Eye, pattern and (codings 3 and 4) QAM waveform files of the current
+    // acquisition; false when a file could not be opened, written or closed,
+    // every file still being tried (QXDSOAPI_DataFiles.cpp).
+    bool SaveDataFiles(unsigned long long run, unsigned long long counter);
+    // True when the path can be opened for reading.
+    bool fileExists(const char* path);
     // Entry names of dir in listing order ("." and ".." included); with an
     // extension, only names whose getFileExt equals it exactly. A folder that
     // cannot be opened lists as empty (QXDSOAPI_Directory.cpp).
@@ -1084,14 +1140,16 @@ public:
     std::string patternDataFolder = "PatternData/";
     std::string qamDataFolder = "QAMDcaData/";
     std::string s2pFolder = "S2P/";
+    std::string currentFilePath;  // the last file a writer opened
 
     // counters
     uint64_t runCounter = 0;
     uint64_t fileCounter = 0;
     int acquisitionCounter = 0;
 
-    // streams: output 0 is the statistics file and output 5 the clock-plan
-    // writer; input 0 is the clock-plan reader
+    // streams: output 0 is the statistics file, output 1 the data file of
+    // the waveform writers and output 5 the clock-plan writer; input 0 is the
+    // clock-plan reader
     std::ofstream outputFiles[6];
     std::ifstream inputFiles[6];
     std::stringstream planName;
@@ -1099,6 +1157,9 @@ public:
     char* lineEnd = lineBuffer;
 
 private:
+    enum class ResultsVariant { Average, Minimum, Maximum, Deviation, Latest };
+    std::string ResultsText(ResultsVariant variant);
+    void DrawConsoleEye();
     // Opens the connection, runs work and disconnects on every path; failure
     // when the connection cannot be opened or work throws.
     template <typename T, typename F>

@@ -65,8 +65,9 @@ bool QXDSOAPI::ClearFilters() {
 }
 
 std::string QXDSOAPI::GetFilterConfigHeader(FilterType type) {
-    const int index = static_cast<int>(type) + 1;
-    const int count = static_cast<int>(sizeof(kFilterTypeNames) / sizeof(kFilterTypeNames[0]));
+    // In 64 bits: the largest int32_t value plus one must not overflow.
+    const long long index = static_cast<long long>(type) + 1;
+    const long long count = static_cast<long long>(sizeof(kFilterTypeNames) / sizeof(kFilterTypeNames[0]));
     if (index < 0 || index >= count) {
         return ":";
     }

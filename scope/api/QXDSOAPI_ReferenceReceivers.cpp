@@ -4,8 +4,10 @@
 
 #include "scope/api/QXDSOAPI.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
 
 #include "signal/Convolution.h"
 
@@ -97,12 +99,29 @@ void QXDSOAPI::Interpolate(double* x, double* y, double* xi, double* yi, int n, 
 bool QXDSOAPI::Interpolatefreqdomain_optimized(std::vector<double>& x, std::vector<double>& y,
                                                std::vector<double> times, int factor, bool align, bool sort,
                                                bool doubled, bool grow, int delta) {
-    return eyeMeasurements.interpolatefreqdomain_optimized(x, y, std::move(times), factor, align, sort, doubled, grow,
-                                                           delta);
+    // A length change too large for the memory fails the resampling, it
+    // does not leave the call.
+    try {
+        return eyeMeasurements.interpolatefreqdomain_optimized(x, y, std::move(times), factor, align, sort, doubled,
+                                                               grow, delta);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::vector<double> QXDSOAPI::Polyfit(std::vector<double> x, std::vector<double> y, int degree) {
-    return filters.Polyfit(std::move(x), std::move(y), degree);
+    // The fit builds a matrix of degree + 1 columns, one row per point, that
+    // the solver counts in an int: a larger one gives no fit, as does one too
+    // large for the memory.
+    const long long rows = std::max<long long>(static_cast<long long>(x.size()), 1);
+    if (degree >= 0 && (static_cast<long long>(degree) + 1) * rows > INT_MAX) {
+        return {};
+    }
+    try {
+        return filters.Polyfit(std::move(x), std::move(y), degree);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 void QXDSOAPI::InitializeFFT() {

@@ -18,4 +18,8 @@ struct LocatedEye {
 
 LocatedEye LocateEye(FoldedEye f, double rateGBd, E_SIGNAL_CODING coding);
 
+// The same settings on an engine that lives elsewhere (the scope API's own,
+// say); returns the main points.
+_MatrixMainPoints LocateEyeIn(EyeMeasurements& engine, const FoldedEye& f, double rateGBd, E_SIGNAL_CODING coding);
+
 }  // namespace testsupport

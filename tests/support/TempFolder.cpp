@@ -41,4 +41,14 @@ WorkingFolder::~WorkingFolder() {
     std::filesystem::current_path(previous_, ignored);
 }
 
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    return bytes;
+}
+
 }  // namespace testsupport

@@ -36,4 +36,7 @@ private:
     std::string previous_;
 };
 
+// The bytes of a file as they stand; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
 }  // namespace testsupport

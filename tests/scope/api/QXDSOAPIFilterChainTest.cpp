@@ -186,6 +186,7 @@ TEST(QXDSOAPIFilterChainTest, HeaderNames) {
         {-1, "Undefined:"},       {0, "FIR:"}, {1, "Bessel Thomson:"}, {2, "CTLE:"},
         {3, "De-Embedding:"},     {4, "DFE:"}, {5, "FFE:"},            {6, "Moving Average:"},
         {7, ":"},                 {9, ":"},    {-2, ":"},              {INT_MIN, ":"},
+        {INT_MAX, ":"},
     };
     QXDSOAPI api;
     for (const auto& c : cases) {

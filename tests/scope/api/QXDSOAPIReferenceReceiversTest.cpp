@@ -171,6 +171,11 @@ TEST(QXDSOAPIReferenceReceiversTest, NumericPassThroughs) {
     EXPECT_NEAR(fit[0], 2.0, 1e-12);
     EXPECT_NEAR(fit[1], 1.0, 1e-12);
     EXPECT_TRUE(api.Polyfit(px, {1, 2, 3}, 1).empty());
+    // A degree whose matrix the solver cannot count gives no fit instead of
+    // an allocation of 2^31 columns; an empty record still gives degree + 1 zeros.
+    EXPECT_TRUE(api.Polyfit(px, py, INT_MAX).empty());
+    EXPECT_TRUE(api.Polyfit({}, {}, INT_MAX).empty());
+    EXPECT_EQ(api.Polyfit({}, {}, 2), (std::vector<double>{0.0, 0.0, 0.0}));
 }
 
 TEST(QXDSOAPIReferenceReceiversTest, InitializeFftTakesTheSpectrumOfTheHeldRecord) {

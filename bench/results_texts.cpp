@@ -1,0 +1,70 @@
+// Costs of the results texts and of one statistics display after a run of
+// 10,000 acquisitions: every history holds 10,000 values.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+#include "scope/api/QXDSOAPI.h"
+
+namespace {
+
+constexpr int kAcquisitions = 10000;
+
+// An object after a run of kAcquisitions acquisitions on an optical NRZ
+// scope, every measurement selected.
+void FillRun(QXDSOAPI& api) {
+    api.optical = true;
+    api.currentCoding = NRZ;
+    api.patternPhase.assign(8192, 0.0);
+    for (int a = 0; a < kAcquisitions; ++a) {
+        for (const QXDSOAPI::HistoryRow& row : QXDSOAPI::HistoryTable()) {
+            if (row.value != nullptr) {
+                api.results.*row.value = std::sin(0.001 * a + row.history);
+            }
+        }
+        api.results.failingPointsCount = a % 7;
+        api.AddResults();
+    }
+}
+
+void BM_ResultsTexts(benchmark::State& state) {
+    QXDSOAPI api;
+    FillRun(api);
+    for (auto _ : state) {
+        std::string text = api.GetResults();
+        text += api.GetResultsMin();
+        text += api.GetResultsMax();
+        text += api.GetResultsStd();
+        text += api.GetResultsLatest();
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_ResultsTexts)->Unit(benchmark::kMillisecond);
+
+void BM_ResultsVectors(benchmark::State& state) {
+    QXDSOAPI api;
+    FillRun(api);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(api.GetResultsDouble().data());
+        benchmark::DoNotOptimize(api.GetResultsStdDouble().data());
+    }
+}
+BENCHMARK(BM_ResultsVectors)->Unit(benchmark::kMillisecond);
+
+void BM_DisplayResults(benchmark::State& state) {
+    QXDSOAPI api;
+    FillRun(api);
+    bool* flags = reinterpret_cast<bool*>(&api.selected);
+    for (int i = 0; i < 54; ++i) flags[i] = true;
+    api.statisticsFileSwitch = true;
+    api.outputFiles[0].open("/dev/null");
+    api.acquisitionCounter = kAcquisitions;
+    for (auto _ : state) {
+        api.DisplayResults();
+    }
+}
+BENCHMARK(BM_DisplayResults)->Unit(benchmark::kMillisecond);
+
+}  // namespace

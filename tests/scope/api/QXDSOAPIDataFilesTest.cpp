@@ -1,0 +1,213 @@
+// Waveform files of one acquisition: eye and pattern files with their names,
+// the QAM waveform files with their headers, short records, a missing
+// directory, and the file-existence test.
+
+#include "scope/api/QXDSOAPI.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "signal/WaitClock.h"
+#include "support/ManagedScopeBoard.h"
+#include "support/TempFolder.h"
+
+using testsupport::ReadFileBytes;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> Files(const std::string& dir) {
+    std::vector<fs::path> files;
+    std::error_code e;
+    for (const auto& entry : fs::directory_iterator(dir, e)) files.push_back(entry.path());
+    return files;
+}
+
+// The only file of a directory; empty when there is not exactly one.
+fs::path OnlyFile(const std::string& dir) {
+    const std::vector<fs::path> files = Files(dir);
+    return files.size() == 1 ? files[0] : fs::path();
+}
+
+const std::regex kTimeStamp("Date-\\d{4}-\\d\\d-\\d\\d-Time-\\d\\d-\\d\\d-\\d\\d-\\d{1,3}");
+
+// Four points per period: pattern positions 0, 1/4, 1/2, 3/4 of a
+// two-symbol pattern at 10 Gb/s; eye times and voltages of both halves.
+class DataFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        api.resultsBase = tmp.Path() + "/";
+        ASSERT_TRUE(api.Init());
+        api.configuration.patternLength = 2;
+        api.configuration.dataRate = 10.0;
+        api.recordLength = 4;
+        api.patternPhase = {0.0, 0.25, 0.5, 0.75};
+        api.eyeTime = {0.0, 0.5, 1.0 / 3.0, 0.75, 1.0, 1.5, 4.0 / 3.0, 1.75};
+        api.voltage = {0.1, 0.2, 0.3, 0.4, 0.1, 0.2, 0.3, 0.4};
+        for (int c = 0; c < 4; ++c) api.qamRecords[c] = {c + 1.0, c + 2.0, c + 3.0, c + 1234567.0};
+    }
+    void Playback() { ASSERT_TRUE(api.ConnectToDSO("", false, 0, false, {"capture.bin"})); }
+    std::string Dir(const char* sub) const { return tmp.Path() + "/" + sub; }
+    // Header lines 1 to 10 of a QAM waveform file with the date replaced by <date>.
+    static std::string QamHeader(int c, const char* serial, int points, const char* coding) {
+        return "File Format, WaveformXYValues\rSwVersion,0\rSerialNumber," + std::string(serial) +
+               "\rDate,<date>\rSourceName ,Channel" + std::to_string(c) + "\rPoints," + std::to_string(points) +
+               "\rSignalType," + coding + "\rX Units, Second\rY Units, Volt\rData, \r";
+    }
+    static std::string Undated(std::string text) { return std::regex_replace(text, kTimeStamp, "<date>"); }
+    std::string Qam(int c) const {
+        return Undated(ReadFileBytes(Dir("QAMDcaData") + "/WaveformXYValues-DCA-Format-Channel" + std::to_string(c) + ".csv"));
+    }
+    testsupport::TempFolder tmp;
+    QXDSOAPI api;
+};
+
+TEST_F(DataFiles, NrzWritesAnEyeAndATwoColumnPatternFileAndNoQamFiles) {
+    api.currentCoding = NRZ;
+    EXPECT_TRUE(api.SaveDataFiles(3, 17));
+    const fs::path eye = OnlyFile(Dir("EyeData"));
+    const fs::path pattern = OnlyFile(Dir("PatternData"));
+    ASSERT_FALSE(eye.empty());
+    ASSERT_FALSE(pattern.empty());
+    const std::regex name("ID-3-Date-\\d{4}-\\d\\d-\\d\\d-Time-\\d\\d-\\d\\d-\\d\\d-\\d{1,3}Aqui-17\\.csv");
+    EXPECT_TRUE(std::regex_match(eye.filename().string(), name)) << eye;
+    EXPECT_TRUE(std::regex_match(pattern.filename().string(), name)) << pattern;
+    EXPECT_EQ(ReadFileBytes(eye),
+              "0,0.1\n0.5,0.2\n0.333333,0.3\n0.75,0.4\n1,0.1\n1.5,0.2\n1.33333,0.3\n1.75,0.4\n");
+    EXPECT_EQ(ReadFileBytes(pattern), "0,0.1\r\n0.5,0.2\r\n1,0.3\r\n1.5,0.4\r\n");
+    EXPECT_TRUE(Files(Dir("QAMDcaData")).empty());
+    EXPECT_EQ(api.currentFilePath, pattern.string());
+}
+
+TEST_F(DataFiles, QamInPlaybackWritesFiveColumnsAndFourWaveformFilesWithSerialNumberZero) {
+    Playback();
+    api.currentCoding = QAM4;
+    api.qamExportPeriods = 2.5;
+    EXPECT_TRUE(api.SaveDataFiles(1, 0));
+    EXPECT_EQ(ReadFileBytes(OnlyFile(Dir("PatternData"))),
+              "0,1,2,3,4\r\n0.5,2,3,4,5\r\n1,3,4,5,6\r\n1.5,1.23457e+06,1.23457e+06,1.23457e+06,1.23457e+06\r\n");
+    // t = 2 x position x 1e-9 / 10 s, v = 0.001 x channel; ten lines for 2.5 periods of 4 points.
+    EXPECT_EQ(Qam(0), QamHeader(0, "0", 4, "QAM4") +
+                          "0,0.001\r5e-11,0.002\r1e-10,0.003\r1.5e-10,1234.57\r"
+                          "0,0.001\r5e-11,0.002\r1e-10,0.003\r1.5e-10,1234.57\r"
+                          "0,0.001\r5e-11,0.002\r");
+    EXPECT_EQ(Qam(3), QamHeader(3, "0", 4, "QAM4") +
+                          "0,0.004\r5e-11,0.005\r1e-10,0.006\r1.5e-10,1234.57\r"
+                          "0,0.004\r5e-11,0.005\r1e-10,0.006\r1.5e-10,1234.57\r"
+                          "0,0.004\r5e-11,0.005\r");
+    EXPECT_EQ(api.currentFilePath, Dir("QAMDcaData") + "/WaveformXYValues-DCA-Format-Channel3.csv");
+
+    // Every call rewrites the four files; no periods leave only the headers.
+    api.currentCoding = QAM16;
+    api.qamExportPeriods = 0.0;
+    EXPECT_TRUE(api.SaveDataFiles(1, 1));
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(Qam(c), QamHeader(c, "0", 4, "QAM16")) << c;
+    EXPECT_EQ(Files(Dir("QAMDcaData")).size(), 4u);
+    EXPECT_EQ(Files(Dir("PatternData")).size(), 2u);
+}
+
+// The simulated legacy scope board with its identity registers and the
+// serial number registers 21 to 25 of device 0.
+struct SerialBoard {
+    explicit SerialBoard(std::vector<std::pair<uint16_t, uint16_t>> serial) : sim(false) {
+        sim.board->SetRegisters({{20, 7318}, {31, 2}});
+        sim.board->SetRegisters(serial);
+        EXPECT_TRUE(sim.board->Listening()) << sim.board->Error();
+    }
+    testsupport::ScopeBoardUnderTest sim;
+};
+
+TEST_F(DataFiles, QamSerialLineCarriesTheLowThirtyTwoBitsOfTheBoardSerialNumber) {
+    struct Case {
+        std::vector<std::pair<uint16_t, uint16_t>> registers;  // 21 to 25
+        const char* serial;
+    };
+    const Case cases[] = {
+        {{{21, 255}, {22, 0}, {23, 7}, {24, 4}, {25, 20}}, "ff"},          // high words never appear
+        {{{21, 0x1234}, {22, 0xabcd}, {23, 1}, {24, 0}, {25, 0}}, "abcd1234"},
+        {{{21, 1}, {22, 2}, {23, 3}, {24, 4}, {25, 21}}, "2bf76a63"},      // not consistent: the default number
+    };
+    ScopedVirtualTime virtualTime;
+    for (const Case& c : cases) {
+        SerialBoard board(c.registers);
+        ASSERT_TRUE(api.ConnectToDSO(testsupport::kLegacyScopeBoardAddress, false, 0, false));
+        api.currentCoding = QAM4;
+        EXPECT_TRUE(api.SaveDataFiles(1, 0));
+        for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(Qam(ch), QamHeader(ch, c.serial, 4, "QAM4")) << c.serial;
+    }
+}
+
+TEST_F(DataFiles, QamSerialLineIsZeroWithoutABoard) {
+    ScopedVirtualTime virtualTime;
+    {
+        SerialBoard board({});
+        ASSERT_TRUE(api.ConnectToDSO(testsupport::kLegacyScopeBoardAddress, false, 0, false));
+    }  // the board is gone: its port is closed
+    api.currentCoding = QAM16;
+    EXPECT_TRUE(api.SaveDataFiles(1, 0));
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(Qam(c), QamHeader(c, "0", 4, "QAM16")) << c;
+}
+
+TEST_F(DataFiles, RecordsShorterThanThePeriodAreWrittenUpToTheirEnd) {
+    Playback();
+    api.currentCoding = QAM4;
+    api.qamExportPeriods = 2.0;
+    api.qamRecords[1].clear();  // emptied by a coding change, say
+    api.qamRecords[2].resize(2);
+    api.eyeTime.clear();
+    EXPECT_TRUE(api.SaveDataFiles(2, 5));
+    EXPECT_EQ(ReadFileBytes(OnlyFile(Dir("EyeData"))), "");
+    EXPECT_EQ(ReadFileBytes(OnlyFile(Dir("PatternData"))), "");  // a channel has no points
+    EXPECT_EQ(Qam(1), QamHeader(1, "0", 4, "QAM4"));
+    EXPECT_EQ(Qam(2), QamHeader(2, "0", 4, "QAM4") + "0,0.003\r5e-11,0.004\r");
+    EXPECT_EQ(Qam(0), QamHeader(0, "0", 4, "QAM4") +
+                          "0,0.001\r5e-11,0.002\r1e-10,0.003\r1.5e-10,1234.57\r"
+                          "0,0.001\r5e-11,0.002\r1e-10,0.003\r1.5e-10,1234.57\r");  // two whole periods
+}
+
+TEST_F(DataFiles, AResultsDirectoryWithoutSeparatorIsPrefixedAsItStands) {
+    api.resultsBase = tmp.Path() + "/out";
+    ASSERT_TRUE(api.Init());
+    api.currentCoding = PAM4;
+    EXPECT_TRUE(api.SaveDataFiles(4, 2));
+    EXPECT_FALSE(OnlyFile(tmp.Path() + "/outEyeData").empty());
+    EXPECT_FALSE(OnlyFile(tmp.Path() + "/outPatternData").empty());
+}
+
+TEST_F(DataFiles, AFileThatCannotBeOpenedFailsTheCallAndTheOthersAreStillWritten) {
+    fs::remove_all(Dir("EyeData"));
+    api.currentCoding = NRZ;
+    EXPECT_FALSE(api.SaveDataFiles(1, 0));
+    EXPECT_EQ(ReadFileBytes(OnlyFile(Dir("PatternData"))), "0,0.1\r\n0.5,0.2\r\n1,0.3\r\n1.5,0.4\r\n");
+    // The data file is usable again afterwards.
+    ASSERT_TRUE(api.Init());
+    EXPECT_TRUE(api.SaveDataFiles(1, 1));
+    EXPECT_EQ(Files(Dir("EyeData")).size(), 1u);
+}
+
+TEST(QXDSOAPIFileExists, PresentMissingUnreadableAndNoPath) {
+    testsupport::TempFolder tmp;
+    tmp.WriteFile("present.txt", "x");
+    tmp.WriteFile("empty.txt", "");
+    QXDSOAPI api;
+    EXPECT_TRUE(api.fileExists((tmp / "present.txt").c_str()));
+    EXPECT_TRUE(api.fileExists((tmp / "empty.txt").c_str()));
+    EXPECT_FALSE(api.fileExists((tmp / "missing.txt").c_str()));
+    EXPECT_FALSE(api.fileExists(""));
+    EXPECT_FALSE(api.fileExists(nullptr));
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "running as root: every file is readable";
+    }
+    fs::permissions(tmp / "present.txt", fs::perms::none);
+    EXPECT_FALSE(api.fileExists((tmp / "present.txt").c_str()));
+}
+
+}  // namespace
