@@ -552,9 +552,10 @@ public:
     bool GetTIAGainControl(int channel, int* word, E_TIA_GAIN_MODE& mode);
     int GetHighGainStatus();
 
-    // ---- Capture operations -----------------------------------------------------
-    // (CaptureData and the record-factor capture are declared with the
-    // averaging type they take.)
+    // ---- Capture operations (QXDSOAPI_Capture.cpp) -------------------------------
+    // A channel outside 0..7 or the board's channels, or a sample count below
+    // 1, fails before anything is captured or resized. Vectors shorter than n
+    // phases and 2n eye times are resized first.
     bool GetRawSamples(unsigned char channel, int n, unsigned short* codes, bool f1, int averaging, bool f2,
                        bool f3);
     bool GetScopeSamples(unsigned char channel, int n, unsigned short* codes, bool f1, bool f2, int averaging,
@@ -570,6 +571,9 @@ public:
                        bool f2, bool f3);
     bool GetScopeSamplesAll(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3);
     bool GetScopeSamplesAll(int n, double** y, bool f1, int averaging, bool f2, bool f3);
+    // All channels into channelRecords, each reordered by pattern phase; for
+    // the S21, S-parameter and TDR measurements. Opens and closes the connection.
+    bool CaptureData(bool boardAveraging, int count, AveragingType type);
     void SetData(const std::vector<double>& phase, const std::vector<double>& y);
     void SortXData(std::vector<double>& phase, std::vector<double>& eye);
     int ReadEyeData(std::vector<double>& x, std::vector<double>& y, bool centre);
@@ -650,6 +654,11 @@ public:
     // Smooths a step record with the step kernel, puts its edge at sample 99
     // and scales its plateau window to a mean of 1000 (QXDSOAPI_EdgeAlign.cpp).
     void AlignByEdge(std::vector<double>& record);
+    // Result array of the alignment step: minimum, maximum, peak-to-peak,
+    // crossing time, crossing level, top, base, zero, one, two, three level.
+    // Inputs of n < 1, a channel outside 0..7 or the board, or a negative
+    // persistence limit or count return at once; shorter vectors are resized.
+    static constexpr int kAccumulateResults = 11;
     void InitializeAlignAndAccumulate(std::vector<double>& eye, std::vector<double>& voltage,
                                       std::vector<double>& phase, int n, LOCKCHECKSTATE lockState, double* result);
     void InitializeAlignAndAccumulate(int channel);
@@ -1122,8 +1131,6 @@ public:
     std::string thirdGainFolder = "Third_TIA_GAIN";
 
     // signal state
-    // The sampling-clock lock test of the last capture succeeded.
-    bool samplingLocked = false;
     int currentCoding = NRZ;
     double totalJitterBer = 0.001;
     bool activePatternProcessing = false;
@@ -1137,6 +1144,9 @@ public:
     std::vector<double> rawPatternPhase;
     std::vector<double> qamRecords[4];    // the four I/Q streams of codings 3 and 4
     int currentChannel = 0;               // channel of the running acquisition
+    bool channelLocks[ConnectionManager::kMaxChannels] = {};  // pattern lock of each channel's last capture
+    std::vector<double> channelRecords[ConnectionManager::kMaxChannels];  // CaptureData's records
+    bool dataCaptured = false;            // CaptureData got past the connection
 
     // time base (microseconds)
     double samplePeriod = 0;    // Ts = 1 / fs
@@ -1348,6 +1358,39 @@ private:
     bool DeviceFolder(std::string& folder) const;
     // The kernel of a TIA gain mode; null for a mode other than 0, 1, 2.
     std::vector<double>* SircKernel(int mode);
+
+    // Alignment helpers (QXDSOAPI_Accumulate.cpp): the record's Gaussian
+    // kernel rebuilt for n samples when its length differs; the lock of a
+    // LOCKCHECKSTATE (0 from the data, 1 locked, any other not locked); the
+    // alignment of n samples to the ideal pattern (locked) or of the eye
+    // alone, returning the lock.
+    void RefreshGaussianKernel(int n);
+    bool LockFromState(LOCKCHECKSTATE lockState, const std::vector<double>& phase, const std::vector<double>& volts);
+    bool AlignAcquisition(LOCKCHECKSTATE lockState, std::vector<double>& eye, std::vector<double>& volts,
+                          std::vector<double>& phase, int n);
+
+    // The eye engine, extremes and located eye on n samples of the record
+    // members, then levels, crossing and the pattern engine; false when top or
+    // zero level is NaN (QXDSOAPI_Accumulate.cpp).
+    bool InitializeOnRecord(int n, bool locked);
+    // The record members := copies of the three vectors (none of a member itself).
+    void AdoptRecord(const std::vector<double>& eye, const std::vector<double>& volts,
+                     const std::vector<double>& phase);
+
+    // Capture helpers (QXDSOAPI_Capture.cpp): argument check, the board's
+    // channel count (at most 8), and the single-channel capture of the
+    // record's voltages with a fresh time base on phase and eye.
+    bool CaptureArgumentsValid(int channel, int n);
+    int BoardChannels();
+    bool CaptureChannel(int channel, int n, std::vector<double>& phase, std::vector<double>& eye, bool captureByte,
+                        int averagingCount, bool fastRead, bool extendedCapture);
+    // Clears results and statistics, record length := n, and captures every
+    // channel of the board into y.
+    bool CaptureAllChannels(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3);
+    // GetSilabLock(true) on the open connection, kept in samplingLock.
+    bool SamplingClockLocked();
+    // Channels of the array forms: the board's count, 4 before a board id is read.
+    int ArrayChannels();
 
     // Refreshes the time-base members; false when fs, R or N is not finite
     // and positive (the members are then 0).

@@ -85,25 +85,8 @@ bool QXDSOAPI::MeasureLevelsAndCrossing(int n) {
 void QXDSOAPI::InitializeMeasurements(LOCKCHECKSTATE lockState) {
     ClearAllMeasurements();
     const int n = MeasuredRecordLength();
-
-    bool locked = false;
-    if (lockState == LOCK_CHECK_FROM_DATA) {
-        locked = ValidatePatternLock(patternPhase, voltage, configuration.patternLength,
-                                     configuration.doubledQPattern);
-    } else {
-        locked = lockState == LOCK_CHECK_LOCKED;
-    }
-
-    eyeMeasurements.InitializeData(eyeTime, voltage, 2 * n, configuration.dataRate, configuration.nrzWindowStart,
-                                   configuration.nrzWindowEnd, configuration.levelWindow, configuration.signalCoding,
-                                   configuration.eyeAnalysisSetting);
-    results.minimum = MathFunctions::Min(voltage);
-    results.maximum = MathFunctions::Max(voltage);
-    results.peakToPeak = results.maximum - results.minimum;
-
-    locatedEye = eyeMeasurements.DoInitMeasurements(patternPhase, configuration.patternLength, gaussianKernel, false,
-                                                    locked);
-    MeasureLevelsAndCrossing(n);
+    const bool locked = LockFromState(lockState, patternPhase, voltage);
+    InitializeOnRecord(n, locked);
 }
 
 void QXDSOAPI::updateData(int n, std::vector<double> phase, std::vector<double> eye, std::vector<double> volts) {

@@ -178,12 +178,12 @@ TEST(QXDSOAPIGetters, FailingPointsAndPrbsValidationFollowTheirOwnRules) {
     api.results.failingPointsCount = 17;
     EXPECT_EQ(api.GetFailingPointsCount(), 17.0);
 
-    api.samplingLocked = false;
+    api.samplingLock = false;
     EXPECT_EQ(api.GetPRBSValidation(), PATTERN_INVALID);
     EXPECT_TRUE(api.calls.empty());
 
     // With the sampling lock it validates on every call.
-    api.samplingLocked = true;
+    api.samplingLock = true;
     api.GetPRBSValidation();
     api.GetPRBSValidation();
     ASSERT_EQ(api.calls.size(), 2u);
