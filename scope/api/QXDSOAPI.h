@@ -1365,6 +1365,9 @@ private:
     // alignment of n samples to the ideal pattern (locked) or of the eye
     // alone, returning the lock.
     void RefreshGaussianKernel(int n);
+    // Builds the 80 GHz Gaussian kernel of n points for the configured rate
+    // and samples per UI, whatever is held.
+    void BuildGaussianKernel(int n);
     bool LockFromState(LOCKCHECKSTATE lockState, const std::vector<double>& phase, const std::vector<double>& volts);
     bool AlignAcquisition(LOCKCHECKSTATE lockState, std::vector<double>& eye, std::vector<double>& volts,
                           std::vector<double>& phase, int n);

@@ -19,12 +19,13 @@ constexpr double kGaussianFloorStartGHz = 50.0;
 
 }  // namespace
 
+void QXDSOAPI::BuildGaussianKernel(int n) {
+    gaussianKernel = Filters::GetGaussianFilter(configuration.dataRate, kGaussianBandwidth, configuration.samplesPerUi,
+                                                n, false, kGaussianFloor, kGaussianFloorStartGHz);
+}
+
 void QXDSOAPI::RefreshGaussianKernel(int n) {
-    if (n > 0 && gaussianKernel.size() != static_cast<std::size_t>(n)) {
-        gaussianKernel = Filters::GetGaussianFilter(configuration.dataRate, kGaussianBandwidth,
-                                                    configuration.samplesPerUi, n, false, kGaussianFloor,
-                                                    kGaussianFloorStartGHz);
-    }
+    if (n > 0 && gaussianKernel.size() != static_cast<std::size_t>(n)) BuildGaussianKernel(n);
 }
 
 bool QXDSOAPI::LockFromState(LOCKCHECKSTATE lockState, const std::vector<double>& phase,

@@ -105,8 +105,7 @@ std::vector<double> QXDSOAPI::GetFFEAutomaticCoefficients(std::vector<double> ey
 
 std::vector<double> QXDSOAPI::GenerateTdecqEqualizer(std::vector<double> waveform, TDECQEQUALIZERPARAMS params) {
     if (gaussianKernel.size() != waveform.size()) {
-        gaussianKernel = Filters::GetGaussianFilter(configuration.dataRate, 80.0, configuration.samplesPerUi,
-                                                    TruncateToInt(static_cast<double>(waveform.size())), false, 0.2, 50.0);
+        BuildGaussianKernel(TruncateToInt(static_cast<double>(waveform.size())));
     }
     tdecqParams.useGivenSymbols = params.referencePattern;
     tdecqParams.tapCount = params.tapCount;
