@@ -2,6 +2,10 @@
 // NRZ record, takes its Fourier transform, filters it with a first-order low-pass
 // impulse response by circular convolution, prints a few statistics, then folds
 // the filtered record into a two-UI eye and measures it with the eye engine.
+// Then it runs the scope road without any board: it writes a PRBS7 playback
+// file into a temporary folder, connects the scope API to it, configures a
+// capture, takes the samples, aligns them and prints the lock verdict, the
+// levels and the crossing.
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -11,7 +15,12 @@
 #include <random>
 #include <string>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "eye/EyeMeasurements.h"
+#include "scope/api/QXDSOAPI.h"
 #include "signal/Convolution.h"
 #include "signal/FFT_IFFT.h"
 #include "signal/MathFunctions.h"
@@ -47,6 +56,102 @@ void FoldIntoEye(const std::vector<double>& record, int samplesPerUi, double thr
         times.push_back(phase + 1.0);
         volts.push_back(v);
     }
+}
+
+// Capture settings of the playback road.
+constexpr double kRateGbps = 10.3125;
+constexpr int kPatternLength = 127;
+constexpr double kRecordFactor = 32.0;  // 16384 samples
+constexpr double kPlaybackMHz = 70.125;
+constexpr double kGainA = 1e-5;  // volts per code of the file's calibration
+constexpr double kOffsetB = 0.3;
+
+// Writes a PRBS7 NRZ playback file of +-0.25 V with linear edges of 0.3 UI:
+// calibration sections, the sampling frequency and one "time,volts" line per
+// sample, each sample at its phase on the scope's equivalent-time base.
+bool WritePlaybackFile(const std::string& path) {
+    QXDSOAPI layout;
+    layout.configuration.dataRate = kRateGbps;
+    layout.configuration.patternLength = kPatternLength;
+    layout.samplingFrequency = kPlaybackMHz;
+    const int n = static_cast<int>(512 * kRecordFactor);
+    std::vector<double> phase, eye;
+    layout.CalculateXValues(n, phase, eye);
+    const std::string bits = PRBS::GetIdealPrbsSequenceNRZ(7);
+    if (bits.empty()) return false;
+
+    std::ofstream out(path);
+    out.precision(17);
+    out << "[ACALIBRATIONFACTOR]\n" << kGainA << "\n[BCALIBRATIONFACTOR]\n" << kOffsetB << "\n";
+    out << "[SAMPLINGFREQUENCY]\n" << kPlaybackMHz << "\n[SAMPLES]\n";
+    const std::size_t symbols = bits.size();
+    for (int i = 0; i < n; ++i) {
+        // Linear edges over the first 30 % of a UI that changes level.
+        const double x = phase[i] * static_cast<double>(symbols);
+        const std::size_t bit = std::min(symbols - 1, static_cast<std::size_t>(x));
+        const double level = bits[bit] == '1' ? 0.25 : -0.25;
+        const double before = bits[(bit + symbols - 1) % symbols] == '1' ? 0.25 : -0.25;
+        const double into = (x - static_cast<double>(bit)) / 0.3;
+        const double v = into < 1.0 ? before + (level - before) * into : level;
+        out << i * 1e-12 << "," << v << "\n";
+    }
+    return static_cast<bool>(out);
+}
+
+// The scope road on a playback file in a temporary folder; no board and no
+// network are contacted.
+int RunPlayback() {
+    char pattern[] = "/tmp/orlisca_example_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const std::string folder = std::string(made) + "/";
+    const std::string file = folder + "prbs7_playback.txt";
+    int status = 1;
+    if (WritePlaybackFile(file)) {
+        QXDSOAPI api;
+        std::vector<char> base(folder.begin(), folder.end());
+        base.push_back('\0');
+        double fs = 0, inA = 0, outA = 0, clock = 0, fs2 = 0;
+        if (!api.ConfigureApplication(base.data(), base.data(), base.data(), false, false, false, false, 0.0)) {
+            std::fprintf(stderr, "application folders not made\n");
+        } else if (!api.ConnectToDSO("", false, 0, false, {file})) {
+            std::fprintf(stderr, "playback connection refused\n");
+        } else if (!api.ConfigureDSO(kRateGbps, kRecordFactor, kPatternLength, false, false,
+                                     static_cast<E_CLOCK_MODE>(1), 156.25, 0.2, 0.8, false, 3, 0.0, 0.0, 0.0, 1.0,
+                                     1.0, false, 20, fs, NRZ, 80, 32, false, inA, outA, clock, fs2, 0, 0.0, false,
+                                     0.0, false, 0.75, false, 0.0, true, false, 0.0, false, false, false, 0.0,
+                                     kRateGbps)) {
+            std::fprintf(stderr, "configuration refused\n");
+        } else {
+            const int n = api.recordLength;
+            std::vector<double> samples(2 * static_cast<std::size_t>(n));
+            bool locked = false;
+            if (!api.GetScopeSamples(0, n, api.patternPhase, api.eyeTime, samples.data(), &locked, false, 0, false,
+                                     false)) {
+                std::fprintf(stderr, "playback capture failed\n");
+            } else {
+                double result[QXDSOAPI::kAccumulateResults] = {};
+                api.InitializeAlignAndAccumulate(api.eyeTime, api.voltage, api.patternPhase, n,
+                                                 locked ? QXDSOAPI::LOCK_CHECK_LOCKED
+                                                        : QXDSOAPI::LOCK_CHECK_NOT_LOCKED,
+                                                 result);
+                std::printf("playback: %d samples at %.3f MHz, pattern %s\n", n, api.samplingFrequency,
+                            locked ? "locked" : "not locked");
+                std::printf("playback: zero %.4f V, one %.4f V, top %.4f V, base %.4f V, min %.4f V, max %.4f V\n",
+                            result[7], result[8], result[5], result[6], result[0], result[1]);
+                std::printf("playback: crossing %.3f UI at %.4f V\n", result[3], result[4]);
+                status = 0;
+            }
+        }
+    } else {
+        std::fprintf(stderr, "playback file not written\n");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(made, ignored);
+    return status;
 }
 
 }  // namespace
@@ -132,5 +237,5 @@ int main() {
                 zero, amplitude, height, top, base);
     std::printf("eye: crossing %.3f UI at %.4f V, jitter %.2f ps p-p, %.2f ps rms\n", crossingTime, crossingLevel,
                 jitterPp, jitterRms);
-    return 0;
+    return RunPlayback();
 }

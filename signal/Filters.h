@@ -95,6 +95,9 @@ public:
     std::vector<double> GetFFEAutomaticCoefficients(std::vector<double> waveform, double rateGBd, int patternLength,
                                                     int samplesPerUI, int nTaps, int tapsPerUI,
                                                     E_SIGNAL_CODING coding, bool doubledQ);
+    // Taps spaced `spacing` samples apart as a sample-rate kernel: each tap
+    // followed by spacing - 1 zeros (none for a spacing below 2).
+    static std::vector<double> SpreadTaps(const std::vector<double>& taps, int spacing);
     std::vector<double> GenerateNormalizingFilter(std::vector<double> waveform, std::vector<double> timeAxis,
                                                   double rateGBd, int samplesPerUI, int patternLength,
                                                   double targetAmplitude, E_SIGNAL_CODING coding,

@@ -155,15 +155,20 @@ std::vector<double> Filters::GetFFEAutomaticCoefficients(std::vector<double> wav
 {
     const std::vector<double> taps = GenerateFFEAutomaticCoefficients(
         std::move(waveform), rateGBd, patternLength, samplesPerUI, nTaps, tapsPerUI, coding, doubledQ, false, 0.0);
-    std::vector<double> out;
     if (taps.empty()) {
-        return out;
+        return {};
     }
-    const size_t spacing = static_cast<size_t>(samplesPerUI / tapsPerUI);
-    out.reserve(taps.size() * spacing);
+    return SpreadTaps(taps, samplesPerUI / tapsPerUI);
+}
+
+std::vector<double> Filters::SpreadTaps(const std::vector<double>& taps, int spacing)
+{
+    const size_t zeros = spacing > 1 ? static_cast<size_t>(spacing - 1) : 0;
+    std::vector<double> out;
+    out.reserve(taps.size() * (zeros + 1));
     for (double tap : taps) {
         out.push_back(tap);
-        out.insert(out.end(), spacing - 1, 0.0);
+        out.insert(out.end(), zeros, 0.0);
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <sstream>
@@ -551,9 +552,10 @@ public:
     bool GetTIAGainControl(int channel, int* word, E_TIA_GAIN_MODE& mode);
     int GetHighGainStatus();
 
-    // ---- Capture operations -----------------------------------------------------
-    // (CaptureData and the record-factor capture are declared with the
-    // averaging type they take.)
+    // ---- Capture operations (QXDSOAPI_Capture.cpp) -------------------------------
+    // A channel outside 0..7 or the board's channels, or a sample count below
+    // 1, fails before anything is captured or resized. Vectors shorter than n
+    // phases and 2n eye times are resized first.
     bool GetRawSamples(unsigned char channel, int n, unsigned short* codes, bool f1, int averaging, bool f2,
                        bool f3);
     bool GetScopeSamples(unsigned char channel, int n, unsigned short* codes, bool f1, bool f2, int averaging,
@@ -569,6 +571,9 @@ public:
                        bool f2, bool f3);
     bool GetScopeSamplesAll(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3);
     bool GetScopeSamplesAll(int n, double** y, bool f1, int averaging, bool f2, bool f3);
+    // All channels into channelRecords, each reordered by pattern phase; for
+    // the S21, S-parameter and TDR measurements. Opens and closes the connection.
+    bool CaptureData(bool boardAveraging, int count, AveragingType type);
     void SetData(const std::vector<double>& phase, const std::vector<double>& y);
     void SortXData(std::vector<double>& phase, std::vector<double>& eye);
     int ReadEyeData(std::vector<double>& x, std::vector<double>& y, bool centre);
@@ -649,6 +654,11 @@ public:
     // Smooths a step record with the step kernel, puts its edge at sample 99
     // and scales its plateau window to a mean of 1000 (QXDSOAPI_EdgeAlign.cpp).
     void AlignByEdge(std::vector<double>& record);
+    // Result array of the alignment step: minimum, maximum, peak-to-peak,
+    // crossing time, crossing level, top, base, zero, one, two, three level.
+    // Inputs of n < 1, a channel outside 0..7 or the board, or a negative
+    // persistence limit or count return at once; shorter vectors are resized.
+    static constexpr int kAccumulateResults = 11;
     void InitializeAlignAndAccumulate(std::vector<double>& eye, std::vector<double>& voltage,
                                       std::vector<double>& phase, int n, LOCKCHECKSTATE lockState, double* result);
     void InitializeAlignAndAccumulate(int channel);
@@ -838,6 +848,103 @@ public:
     // adds shared word and word to the current key; shorter lines are skipped.
     void loadOptimizedBandwidthData(std::string path, std::vector<double>& keys, std::vector<int>& words,
                                     std::vector<int>& shared);
+
+    // ---- One-call measurements on records the host holds -------------------------
+    // The record arrays are laid out like the record: eye times (2n, the second
+    // half one unit interval later), voltages (2n, the second half repeating
+    // the first), pattern phases (n). A count n <= 0, a 2n beyond an int or a
+    // null array is refused before anything is copied. Every operation that
+    // runs the dispatcher clears both activation blocks first, so the host's
+    // selection is empty afterwards. No exception leaves them: an allocation
+    // failure gives false (NaN for the transition time).
+
+    // TDECQ settings that GetPam4OpticalEyesCharacteristics copies into the
+    // TDECQ record; they serve every later TDECQ measurement.
+    struct TDECQMEASPARAMS {
+        bool thresholdAdjust;
+        double scopeNoise;
+        double noiseToRemove;
+        bool noiseFlag;
+        bool subtractNoise;
+        int32_t equalizerLength;
+    };
+
+    // Offline arrays, count after the arrays (QXDSOAPI_OfflineArrays.cpp).
+    // With skipUpdate false the eye is located again on the new record.
+    bool GetJitterProfile(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    bool GetNoiseProfile(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    // Optical connection only; they return the optical flag on success.
+    bool GetOMA(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    bool GetOuterOMA(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    bool GetER(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    // skipUpdate true replaces only the voltages.
+    bool GetAOP(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    // A BER not above 0 (NaN too) asks for the plain value; above 1 is refused.
+    bool GetEyeHeight(double* eyeTimes, double* voltages, double* phases, int n, double* out, double ber,
+                      bool skipUpdate);
+    bool GetEyeWidth(double* eyeTimes, double* voltages, double* phases, int n, double* out, double ber,
+                     bool skipUpdate);
+    // Working coding NRZ only.
+    bool GetRiseTime(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    bool GetFallTime(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    bool GetRiseFallTimes(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
+    // Replaces voltages and phases only; never locates the eye.
+    bool GetVrms(double* phases, double* voltages, int n, double* out);
+    // Offline arrays, count first; they also set the record length. out
+    // layouts: 19, 11 and 3 values.
+    bool GetPam4EyesCharacteristics(int n, double* phases, double* eyeTimes, double* voltages, bool update,
+                                    double* out);
+    bool GetPam4OpticalEyesCharacteristics(int n, double* phases, double* eyeTimes, double* voltages, bool update,
+                                           TDECQMEASPARAMS params, double* out);
+    bool GetNRZOpticalEyesCharacteristics(int n, double* phases, double* eyeTimes, double* voltages, bool update,
+                                          double* out);
+
+    // Mask test in one call (QXDSOAPI_MaskTest.cpp): the 18 arguments of
+    // ConfigureMaskMeasurements, then out. The record form writes out[0..7]
+    // (margin, hit ratio, failing points all, top, central, bottom, samples
+    // tested, boundary lines), the array form out[0..6]. The last bool of the
+    // record form is not used.
+    bool CheckMask(bool search, double startMargin, int fixedMargin, double c1, double c2, double c3, double c4,
+                   double c5, double c6, bool relative, double c7, double c8, double c9, double c10, double c11,
+                   double c12, double c13, bool topBase, double* out, bool unused);
+    bool CheckMask(double* eyeTimes, double* voltages, double* phases, int n, bool search, double startMargin,
+                   int fixedMargin, double c1, double c2, double c3, double c4, double c5, double c6, bool relative,
+                   double c7, double c8, double c9, double c10, double c11, double c12, double c13, bool topBase,
+                   double* out, bool skipUpdate);
+    // The mask engine's failing-point lists (never filled by the mask test);
+    // the number of times copied.
+    int ReadMaskFailingPoints(std::vector<double>& times, std::vector<double>& values);
+
+    // Harmonic and intermodulation distortion (QXDSOAPI_Distortion.cpp).
+    // THD in percent of the held spectrum at the pattern-length bin.
+    double GetTHD(int harmonics, E_THD_MODE mode);
+    // THD in percent of a repeating pattern given as two vectors.
+    double GetTHD(std::vector<double> times, std::vector<double> values, unsigned long word, int harmonics,
+                  E_THD_MODE mode, bool recompute);
+    _IMDResult GetIMD(int order, double f1GHz, double f2GHz);
+    // How many times the shortest power-of-two period of the word repeats in
+    // its 64 bits (1 to 64).
+    static int GetRepeatingFactor(unsigned long word);
+
+    // IEEE 802.3bs PAM4 eyes and transition time (QXDSOAPI_Ieee8023bs.cpp).
+    // levels: zero, one, two, three; result: 21 values. False unless the
+    // configured coding is PAM4.
+    bool GetPam4EyesCharacteristics_IEEE802_3bs(int n, double* eyeTimes, double* voltages, double* levels,
+                                                double* result);
+    // Picoseconds, the faster of the 20-80 % edges of the 000333 and 333000
+    // runs; NaN when it cannot be measured.
+    double GetTransitionTime_802_3bs_120E(double* phases, double* eyeTimes, double* voltages, int n, bool filter);
+    double GetTransitionTime_802_3bs_120E(bool filter);
+
+    // PAM4 level mismatch and eye skew (QXDSOAPI_Pam4LevelSkew.cpp). out: RLM
+    // and level-spacing ratio, or the three skews (ps). levels: zero, one,
+    // two, three.
+    bool GetPAM4RLM(double* out);
+    bool GetPAM4RLM(int n, double* phases, double* eyeTimes, double* voltages, bool init, double* out);
+    bool GetPAM4RLM(int n, double* phases, double* eyeTimes, double* voltages, bool init, double* levels,
+                    double* out);
+    bool GetPAM4EyeSkew(double* out);
+    bool GetPAM4EyeSkew(int n, double* phases, double* eyeTimes, double* voltages, bool init, double* out);
 
     // ---- Measurement initialisation on a record (QXDSOAPI_Initialize.cpp) -----------
     // Clears the results, decides the pattern lock (0 from the data, 1
@@ -1112,8 +1219,6 @@ public:
     std::string thirdGainFolder = "Third_TIA_GAIN";
 
     // signal state
-    // The sampling-clock lock test of the last capture succeeded.
-    bool samplingLocked = false;
     int currentCoding = NRZ;
     double totalJitterBer = 0.001;
     bool activePatternProcessing = false;
@@ -1127,6 +1232,9 @@ public:
     std::vector<double> rawPatternPhase;
     std::vector<double> qamRecords[4];    // the four I/Q streams of codings 3 and 4
     int currentChannel = 0;               // channel of the running acquisition
+    bool channelLocks[ConnectionManager::kMaxChannels] = {};  // pattern lock of each channel's last capture
+    std::vector<double> channelRecords[ConnectionManager::kMaxChannels];  // CaptureData's records
+    bool dataCaptured = false;            // CaptureData got past the connection
 
     // time base (microseconds)
     double samplePeriod = 0;    // Ts = 1 / fs
@@ -1241,6 +1349,36 @@ public:
     char* lineEnd = lineBuffer;
 
 private:
+    // Offline record arrays: true when n > 0, 2n fits an int and none of the
+    // arrays is null.
+    static bool ValidRecordArrays(int n, std::initializer_list<const double*> arrays);
+    // The caller's record replaces voltages, pattern phases and eye times (in
+    // this order; a null array leaves its vector alone) and the record length
+    // becomes n. The voltages are stored before the optical attenuator with
+    // removeAttenuation. With locate the eye is located again (updateData).
+    void LoadRecordArrays(int n, const double* eyeTimes, const double* voltages, const double* phases,
+                          bool locate, bool removeAttenuation = false);
+    // Requests the flags in the requested block after ClearAllFlags and runs
+    // the dispatcher on it.
+    bool RunRequested(std::initializer_list<bool ActivationParams::*> flags);
+    // One offline measurement: refuses a bad count or a null array among
+    // those given (a null eye-time or phase array is then simply not loaded),
+    // loads the record, runs the flags and, when the dispatcher succeeds,
+    // writes the given results to out[0], out[1], ...
+    bool MeasureOffline(int n, const double* eyeTimes, const double* voltages, const double* phases, bool locate,
+                        bool removeAttenuation, std::initializer_list<bool ActivationParams::*> flags, double* out,
+                        std::initializer_list<double MeasurementResults::*> values);
+    // The eye height or width by the offline arrays: the plain value for a
+    // BER not above 0, else the value by BER with the BER as both target
+    // copies; false for a BER above 1.
+    bool MeasureByTargetBer(double* eyeTimes, double* voltages, double* phases, int n, double* out, double ber,
+                            bool skipUpdate, bool ActivationParams::*plainFlag, double MeasurementResults::*plain,
+                            bool ActivationParams::*byBerFlag, double MeasurementResults::*byBer);
+    // The level mismatch of the levels held into out (RLM, level-spacing
+    // ratio, unclamped); false when the dispatcher fails.
+    bool MeasurePam4Rlm(double* out);
+    // The transition time on the record held (n samples).
+    double TransitionTime120E(int n, bool filter);
     enum class ResultsVariant { Average, Minimum, Maximum, Deviation, Latest };
     std::string ResultsText(ResultsVariant variant);
     void DrawConsoleEye();
@@ -1314,6 +1452,42 @@ private:
     bool DeviceFolder(std::string& folder) const;
     // The kernel of a TIA gain mode; null for a mode other than 0, 1, 2.
     std::vector<double>* SircKernel(int mode);
+
+    // Alignment helpers (QXDSOAPI_Accumulate.cpp): the record's Gaussian
+    // kernel rebuilt for n samples when its length differs; the lock of a
+    // LOCKCHECKSTATE (0 from the data, 1 locked, any other not locked); the
+    // alignment of n samples to the ideal pattern (locked) or of the eye
+    // alone, returning the lock.
+    void RefreshGaussianKernel(int n);
+    // Builds the 80 GHz Gaussian kernel of n points for the configured rate
+    // and samples per UI, whatever is held.
+    void BuildGaussianKernel(int n);
+    bool LockFromState(LOCKCHECKSTATE lockState, const std::vector<double>& phase, const std::vector<double>& volts);
+    bool AlignAcquisition(LOCKCHECKSTATE lockState, std::vector<double>& eye, std::vector<double>& volts,
+                          std::vector<double>& phase, int n);
+
+    // The eye engine, extremes and located eye on n samples of the record
+    // members, then levels, crossing and the pattern engine; false when top or
+    // zero level is NaN (QXDSOAPI_Accumulate.cpp).
+    bool InitializeOnRecord(int n, bool locked);
+    // The record members := copies of the three vectors (none of a member itself).
+    void AdoptRecord(const std::vector<double>& eye, const std::vector<double>& volts,
+                     const std::vector<double>& phase);
+
+    // Capture helpers (QXDSOAPI_Capture.cpp): argument check, the board's
+    // channel count (at most 8), and the single-channel capture of the
+    // record's voltages with a fresh time base on phase and eye.
+    bool CaptureArgumentsValid(int channel, int n);
+    int BoardChannels();
+    bool CaptureChannel(int channel, int n, std::vector<double>& phase, std::vector<double>& eye, bool captureByte,
+                        int averagingCount, bool fastRead, bool extendedCapture);
+    // Clears results and statistics, record length := n, and captures every
+    // channel of the board into y.
+    bool CaptureAllChannels(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3);
+    // GetSilabLock(true) on the open connection, kept in samplingLock.
+    bool SamplingClockLocked();
+    // Channels of the array forms: the board's count, 4 before a board id is read.
+    int ArrayChannels();
 
     // Refreshes the time-base members; false when fs, R or N is not finite
     // and positive (the members are then 0).

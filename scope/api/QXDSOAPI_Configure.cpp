@@ -15,7 +15,6 @@ namespace {
 constexpr int kPlaybackHeaderLines = 45;
 constexpr int kBandwidthWord = 0x800;
 constexpr int kRevisionTiPll = 11;
-constexpr double kGaussianBandwidthGHz = 80.0;
 constexpr double kTdrBandwidthHz = 1e11;
 constexpr double kTdecqTargetSer = 0.00048;
 constexpr double kDefaultSynthInputA = 50.0;
@@ -244,8 +243,7 @@ bool QXDSOAPI::Configure(ConfigurationParams params, double* io) {
             }
             kernelLength = c.patternLength * c.samplesPerUi;
         }
-        gaussianKernel = Filters::GetGaussianFilter(c.dataRate, kGaussianBandwidthGHz, c.samplesPerUi, kernelLength,
-                                                    false, 0.2, 50.0);
+        BuildGaussianKernel(kernelLength);
 
         cleanReference = prepareCleanReferenceForAlignmentAndPAM4Measurements(c.patternLength, false);
 

@@ -39,7 +39,6 @@
 
 namespace {
 
-inline bool IsFourLevel(int coding) { return coding == PAM4 || coding == QAM16; }
 inline bool IsTwoLevel(int coding) { return coding == NRZ || coding == QAM4; }
 
 // The flags of the steps that work on the pattern main points (15 to 23).
@@ -67,7 +66,7 @@ bool QXDSOAPI::DoRequiredMeasurements(ActivationParams flags) {
 
 void QXDSOAPI::RunMeasurementSteps(const ActivationParams& flags) {
     const int coding = configuration.signalCoding;
-    const bool fourLevel = IsFourLevel(coding);
+    const bool fourLevel = IsFourLevelCoding(coding);
     const bool twoLevel = IsTwoLevel(coding);
     const bool isOptical = connectionParams.optical;
     const double rate = configuration.dataRate;
@@ -107,8 +106,9 @@ void QXDSOAPI::RunMeasurementSteps(const ActivationParams& flags) {
     }
     // 8
     if (twoLevel && (flags.riseTimeEye || flags.fallTimeEye)) {
-        // The engine's outputs in its order: the edge passing the upper
-        // reference level first, then the other.
+        // Upper reference level first, then the lower: the engine then
+        // writes rise time, fall time, rise start and end, fall start and
+        // end, in this order.
         eyeMeasurements.CalculateRiseFallTime(eyeTime, voltage, 2 * n, locatedEye, rate, r.voltageAmplitude, r.base,
                                               configuration.nrzWindowEnd, configuration.nrzWindowStart,
                                               &r.riseTimeEye, &r.fallTimeEye, &r.riseTimeEyeStartX,
@@ -148,6 +148,8 @@ void QXDSOAPI::RunMeasurementSteps(const ActivationParams& flags) {
     }
     // 11
     if (flags.tdec && isOptical && coding == NRZ) {
+        // The engine's histogram spans the record from its largest to its
+        // smallest voltage: maximum first.
         eyeMeasurements.CalculateTdec(eyeTime, voltage, configuration.scopeNoise, r.crossingX, r.top, r.base,
                                       r.maximum, r.minimum, r.oma, r.tdec);
     }

@@ -11,24 +11,6 @@
 
 #include "signal/Convolution.h"
 
-namespace {
-
-// w0 followed by spacing - 1 zeros, then w1 and its zeros, and so on (no
-// zeros for a spacing of 1 or less).
-std::vector<double> SpreadTaps(const std::vector<double>& taps, int spacing) {
-    const size_t zeros = spacing > 1 ? static_cast<size_t>(spacing - 1) : 0;
-    std::vector<double> out;
-    out.reserve(taps.size() * (zeros + 1));
-    for (double tap : taps) {
-        out.push_back(tap);
-        out.insert(out.end(), zeros, 0.0);
-    }
-    return out;
-}
-
-
-}  // namespace
-
 int QXDSOAPI::LengthOfRecordFactor() const { return TruncateToInt(512.0 * configuration.recordFactor); }
 
 void QXDSOAPI::ChangeRecordLength(std::vector<double>& y, std::vector<double> x, const std::vector<double>& t,
@@ -118,13 +100,12 @@ std::vector<double> QXDSOAPI::GetFFEAutomaticCoefficients(std::vector<double> ey
             tap /= sum;
         }
     }
-    return SpreadTaps(taps, configuration.samplesPerUi / tapsPerUI);
+    return Filters::SpreadTaps(taps, configuration.samplesPerUi / tapsPerUI);
 }
 
 std::vector<double> QXDSOAPI::GenerateTdecqEqualizer(std::vector<double> waveform, TDECQEQUALIZERPARAMS params) {
     if (gaussianKernel.size() != waveform.size()) {
-        gaussianKernel = Filters::GetGaussianFilter(configuration.dataRate, 80.0, configuration.samplesPerUi,
-                                                    TruncateToInt(static_cast<double>(waveform.size())), false, 0.2, 50.0);
+        BuildGaussianKernel(TruncateToInt(static_cast<double>(waveform.size())));
     }
     tdecqParams.useGivenSymbols = params.referencePattern;
     tdecqParams.tapCount = params.tapCount;

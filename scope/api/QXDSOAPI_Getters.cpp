@@ -94,7 +94,7 @@ double QXDSOAPI::GetSNDR() {
 double QXDSOAPI::GetFailingPointsCount() { return static_cast<double>(results.failingPointsCount); }
 
 prbsValidationMsg QXDSOAPI::GetPRBSValidation() {
-    if (samplingLocked) {
+    if (samplingLock) {
         MeasureOnDemand({45});
     }
     return results.prbsValidation;

@@ -4,12 +4,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-inline bool IsFourLevel(int coding) { return coding == PAM4 || coding == QAM16; }
-
-}  // namespace
-
 int QXDSOAPI::MeasuredRecordLength() const {
     // The record length, but never more samples than the three record
     // vectors hold: phases n, eye times and voltages 2n.
@@ -24,7 +18,7 @@ bool QXDSOAPI::MeasureLevelsAndCrossing(int n) {
 
     eyeMeasurements.CalculateTopBase(eyeTime, voltage, 2 * n, locatedEye, &r.top, &r.base, &r.voltageAmplitude);
 
-    if (IsFourLevel(coding)) {
+    if (IsFourLevelCoding(coding)) {
         // Rising voltage: zero, one, three, two; deviations of the lowest,
         // second, highest and third level.
         eyeMeasurements.CalculateEyeLevelsPam4_New(eyeTime, voltage, locatedEye, configuration.levelWindow,
@@ -49,7 +43,7 @@ bool QXDSOAPI::MeasureLevelsAndCrossing(int n) {
 
     const bool levelsKnown = !std::isnan(r.top) && !std::isnan(r.zeroLevel);
     if (levelsKnown) {
-        if (IsFourLevel(coding)) {
+        if (IsFourLevelCoding(coding)) {
             const int* slots = locatedEye.slots;
             double times[3] = {0.0, 0.0, 0.0};
             double levels[3] = {0.0, 0.0, 0.0};
@@ -72,7 +66,7 @@ bool QXDSOAPI::MeasureLevelsAndCrossing(int n) {
 
     // Four levels: the middle decision threshold is the engine's crossing
     // level; the lower and upper thresholds follow.
-    const double patternCrossing = IsFourLevel(coding) ? locatedEye.crossingLevels[2] : r.crossingY;
+    const double patternCrossing = IsFourLevelCoding(coding) ? locatedEye.crossingLevels[2] : r.crossingY;
     patternMeasurements.InitializeData(patternPhase, voltage, n, samplingFrequency, configuration.patternLength,
                                        configuration.dataRate, r.top, r.base, locatedEye.upperEmphasisLevel,
                                        locatedEye.lowerEmphasisLevel, patternCrossing, configuration.nrzWindowStart,
@@ -91,25 +85,8 @@ bool QXDSOAPI::MeasureLevelsAndCrossing(int n) {
 void QXDSOAPI::InitializeMeasurements(LOCKCHECKSTATE lockState) {
     ClearAllMeasurements();
     const int n = MeasuredRecordLength();
-
-    bool locked = false;
-    if (lockState == LOCK_CHECK_FROM_DATA) {
-        locked = ValidatePatternLock(patternPhase, voltage, configuration.patternLength,
-                                     configuration.doubledQPattern);
-    } else {
-        locked = lockState == LOCK_CHECK_LOCKED;
-    }
-
-    eyeMeasurements.InitializeData(eyeTime, voltage, 2 * n, configuration.dataRate, configuration.nrzWindowStart,
-                                   configuration.nrzWindowEnd, configuration.levelWindow, configuration.signalCoding,
-                                   configuration.eyeAnalysisSetting);
-    results.minimum = MathFunctions::Min(voltage);
-    results.maximum = MathFunctions::Max(voltage);
-    results.peakToPeak = results.maximum - results.minimum;
-
-    locatedEye = eyeMeasurements.DoInitMeasurements(patternPhase, configuration.patternLength, gaussianKernel, false,
-                                                    locked);
-    MeasureLevelsAndCrossing(n);
+    const bool locked = LockFromState(lockState, patternPhase, voltage);
+    InitializeOnRecord(n, locked);
 }
 
 void QXDSOAPI::updateData(int n, std::vector<double> phase, std::vector<double> eye, std::vector<double> volts) {

@@ -3,6 +3,7 @@
 // QXDSOAPI: eye time and voltage with two entries per sample (the second half
 // one unit interval later), pattern phase with one.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -25,6 +26,11 @@ inline void BuildDoubledRecord(const std::vector<double>& phase, std::vector<dou
         eye[n + i] = eye[i] + 1.0;
         y[n + i] = y[i];
     }
+}
+
+// Copies the first n values of v to out (only those v holds).
+inline void CopyOut(const std::vector<double>& v, std::size_t n, double* out) {
+    std::copy_n(v.begin(), std::min(n, v.size()), out);
 }
 
 }  // namespace recordlayout

@@ -21,3 +21,11 @@ enum E_TIA_GAIN_CAL_MODE : int32_t {
     TIA_GAIN_CAL_TWO_LEVELS = 0,
     TIA_GAIN_CAL_THREE_LEVELS = 1,
 };
+
+// How a capture of several records is averaged: AVERAGING_SOFTWARE with a
+// count above 1 captures the records in one acquisition and averages them in
+// the scope API; any other value hands the count to the board manager.
+enum AveragingType : int32_t {
+    AVERAGING_BOARD = 0,
+    AVERAGING_SOFTWARE = 1,
+};

@@ -66,4 +66,15 @@ void LoadScopeRecord(QXDSOAPI& api, E_SIGNAL_CODING coding, const Waveform& wave
     api.gaussianKernel = Filters::GetGaussianFilter(api.configuration.dataRate, 80.0, perUi, n, false, 0.2, 50.0);
 }
 
+void LoadInitialisedNrzRecord(QXDSOAPI& api) {
+    WaveformOptions o;
+    o.samplesPerUi = 64;
+    o.symbolRateGBd = 10.3125;
+    o.levels = {0.0, 0.4};
+    o.edgeFraction = 0.5;
+    LoadScopeRecord(api, NRZ, MakeNrz(PrbsPeriod(7), o));
+    api.ApplyPTB();
+    api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
+}
+
 }  // namespace testsupport

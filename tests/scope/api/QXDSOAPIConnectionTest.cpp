@@ -224,8 +224,12 @@ TEST(QXDSOAPIConnection, InitializeConnectionReadsTheBoardCalibration) {
     // Closed afterwards.
     EXPECT_FALSE(api.connectionManager.Hardware().Disconnect());
 
-    // A board that has gone: false and the calibration stays unread.
-    b.Board().Server().Stop();
+    // A board that is not there: false and the calibration stays unread.
+    // (An address where nothing listens rather than stopping the simulator,
+    // which would free its address for another test's board.)
+    QXDSO::ConnectionParams gone = LegacyRecord();
+    std::strcpy(gone.address, kNobody);
+    api.UpdateConnectionParams(gone);
     EXPECT_FALSE(api.InitializeConnection());
     EXPECT_FALSE(api.calibrationRead);
 }

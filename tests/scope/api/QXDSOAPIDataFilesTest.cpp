@@ -147,10 +147,9 @@ TEST_F(DataFiles, QamSerialLineCarriesTheLowThirtyTwoBitsOfTheBoardSerialNumber)
 
 TEST_F(DataFiles, QamSerialLineIsZeroWithoutABoard) {
     ScopedVirtualTime virtualTime;
-    {
-        SerialBoard board({});
-        ASSERT_TRUE(api.ConnectToDSO(testsupport::kLegacyScopeBoardAddress, false, 0, false));
-    }  // the board is gone: its port is closed
+    // An address where nothing listens (a simulator stopped here would free
+    // its address for another test's board).
+    EXPECT_FALSE(api.ConnectToDSO("127.0.0.254", false, 0, false));
     api.currentCoding = QAM16;
     EXPECT_TRUE(api.SaveDataFiles(1, 0));
     for (int c = 0; c < 4; ++c) EXPECT_EQ(Qam(c), QamHeader(c, "0", 4, "QAM16")) << c;

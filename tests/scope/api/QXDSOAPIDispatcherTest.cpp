@@ -49,12 +49,19 @@ A Block(QXDSOAPI& api, std::initializer_list<bool A::*> flags) {
     return block;
 }
 
+void MakeOptical(QXDSOAPI& api) {
+    QXDSO::ConnectionParams params;
+    params.optical = true;
+    api.UpdateConnectionParams(params);
+}
+
 struct StepCase {
     const char* name;
     E_SIGNAL_CODING coding;
     std::vector<bool A::*> flags;
     std::vector<double R::*> measured;
     std::vector<double R::*> untouched;
+    bool optical = false;
 };
 
 TEST(QXDSOAPIDispatcher, FlagBlocksRunExactlyTheirSteps) {
@@ -89,10 +96,15 @@ TEST(QXDSOAPIDispatcher, FlagBlocksRunExactlyTheirSteps) {
         {"level mismatch is four-level only", NRZ, {&A::pam4Rlm}, {}, {&R::pam4Rlm}},
         {"nothing runs the optical steps on an electrical record", NRZ, {}, {},
          {&R::aop, &R::oma, &R::er, &R::aopMeasured}},
+        {"optical NRZ TDEC", NRZ, {&A::tdec}, {&R::tdec, &R::oma, &R::er, &R::aop}, {&R::eyeHeight}, true},
+        {"TDEC is NRZ only", QAM4, {&A::tdec}, {&R::oma, &R::aop}, {&R::tdec}, true},
+        {"optical four-level records have no OMA step", PAM4, {}, {&R::aop, &R::aopDbm},
+         {&R::oma, &R::er, &R::tdec}, true},
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
         QXDSOAPI api;
+        if (c.optical) MakeOptical(api);
         Prepare(api, c.coding);
         const R before = api.results;
         A block = Block(api, {});
@@ -189,6 +201,36 @@ TEST(QXDSOAPIDispatcher, TransitionTimesOutsideOneUnitIntervalAreStoredAsZero) {
     EXPECT_EQ(api.results.fallTimeEye, 0.0);
 }
 
+TEST(QXDSOAPIDispatcher, RiseAndFallTimesFromTheEyeAreTheirOwnEdges) {
+    // Rising edges over half a UI, falling edges over 0.4 UI: 20 % to 80 %
+    // takes 0.3 UI up and 0.24 UI down.
+    testsupport::WaveformOptions o;
+    o.samplesPerUi = 64;
+    o.symbolRateGBd = 10.3125;
+    o.levels = {0.0, 0.4};
+    o.edgeFraction = 0.5;
+    testsupport::Waveform wave = testsupport::MakeNrz(testsupport::PrbsPeriod(7), o);
+    o.edgeFraction = 0.4;
+    const testsupport::Waveform falling = testsupport::MakeNrz(testsupport::PrbsPeriod(7), o);
+    const size_t symbols = wave.symbols.size();
+    for (size_t k = 0; k < symbols; ++k) {
+        if (wave.symbols[k] < wave.symbols[(k + symbols - 1) % symbols]) {
+            for (size_t i = k * 64; i < (k + 1) * 64; ++i) wave.volts[i] = falling.volts[i];
+        }
+    }
+    QXDSOAPI api;
+    testsupport::LoadScopeRecord(api, NRZ, wave);
+    api.ApplyPTB();
+    api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
+    api.DoRequiredMeasurements(Block(api, {&A::riseTimeEye}));
+    const double ui = 1000.0 / 10.3125;
+    EXPECT_NEAR(api.GetRiseTimeEye(), 0.3 * ui, 0.02 * ui);
+    EXPECT_NEAR(api.GetFallTimeEye(), 0.24 * ui, 0.02 * ui);
+    // Each edge's start and end positions span its own time.
+    EXPECT_NEAR(api.GetRiseTimeEyeEndX() - api.GetRiseTimeEyeStartX(), api.GetRiseTimeEye() / ui, 1e-9);
+    EXPECT_NEAR(api.GetFallTimeEyeEndX() - api.GetFallTimeEyeStartX(), api.GetFallTimeEye() / ui, 1e-9);
+}
+
 TEST(QXDSOAPIDispatcher, MaskTestThenMarginSearchKeepsTheSearchCount) {
     QXDSOAPI api;
     Prepare(api, NRZ);
@@ -256,12 +298,6 @@ TEST(QXDSOAPIDispatcher, Pam4LevelMismatchFromTheFourLevels) {
         EXPECT_EQ(api.GetOuterOmaLevelZero(), 0.0);
         EXPECT_EQ(api.results.outerOma, QXDSOAPI::kNotMeasured);
     }
-}
-
-void MakeOptical(QXDSOAPI& api) {
-    QXDSO::ConnectionParams params;
-    params.optical = true;
-    api.UpdateConnectionParams(params);
 }
 
 TEST(QXDSOAPIDispatcher, OpticalExtinctionRatioWithAndWithoutTheCorrectionFactor) {

@@ -60,6 +60,14 @@ TEST(QXDSOAPIGetters, FlagNumbersFollowTheActivationRecord) {
     EXPECT_EQ(QXDSOAPI::ActivationFlag(53), &A::pam4EyeSkew);
     EXPECT_EQ(QXDSOAPI::ActivationFlag(54), &A::unused37);
     EXPECT_EQ(QXDSOAPI::ActivationFlag(-1), &A::unused37);
+    // Flag i is the i-th bool of the block: every position names its own
+    // member, in declaration order.
+    static_assert(sizeof(A) == 54, "one byte per flag");
+    const A block;
+    const char* base = reinterpret_cast<const char*>(&block);
+    for (int i = 0; i < 54; ++i) {
+        EXPECT_EQ(reinterpret_cast<const char*>(&(block.*QXDSOAPI::ActivationFlag(i))) - base, i) << i;
+    }
 }
 
 TEST(QXDSOAPIGetters, TheMarkerRunsTheDispatcherOnceWithTheListedFlagsAndNothingElseDoes) {
@@ -127,21 +135,10 @@ TEST(QXDSOAPIGetters, EveryGetterNamesItsOwnField) {
     for (const auto& g : QXDSOAPI::PlainGetters()) add(g.name, g.field);
 }
 
-void PrepareNrz(QXDSOAPI& api) {
-    testsupport::WaveformOptions o;
-    o.samplesPerUi = 64;
-    o.symbolRateGBd = 10.3125;
-    o.levels = {0.0, 0.4};
-    o.edgeFraction = 0.5;
-    testsupport::LoadScopeRecord(api, NRZ, testsupport::MakeNrz(testsupport::PrbsPeriod(7), o));
-    api.ApplyPTB();
-    api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
-}
-
 TEST(QXDSOAPIGetters, AFreshValueIsKeptAndAMissingOneIsAskedForAgain) {
     RecordingApi api;
     api.measure = true;
-    PrepareNrz(api);
+    testsupport::LoadInitialisedNrzRecord(api);
     const double vrms = api.GetVRMS();
     EXPECT_NE(vrms, kMarker);
     EXPECT_GT(vrms, 0.1);
@@ -181,12 +178,12 @@ TEST(QXDSOAPIGetters, FailingPointsAndPrbsValidationFollowTheirOwnRules) {
     api.results.failingPointsCount = 17;
     EXPECT_EQ(api.GetFailingPointsCount(), 17.0);
 
-    api.samplingLocked = false;
+    api.samplingLock = false;
     EXPECT_EQ(api.GetPRBSValidation(), PATTERN_INVALID);
     EXPECT_TRUE(api.calls.empty());
 
     // With the sampling lock it validates on every call.
-    api.samplingLocked = true;
+    api.samplingLock = true;
     api.GetPRBSValidation();
     api.GetPRBSValidation();
     ASSERT_EQ(api.calls.size(), 2u);

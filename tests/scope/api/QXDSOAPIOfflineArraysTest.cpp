@@ -1,0 +1,460 @@
+// Measurements of records the host holds: each operation against its
+// precondition, the flags it requests and its output layout, the target BER
+// of the by-BER forms, which record vectors are replaced, the attenuation of
+// the optical forms and a dispatcher that fails.
+
+#include "scope/api/QXDSOAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/ScopeRecords.h"
+#include "support/ScriptedDispatcher.h"
+#include "support/Waveforms.h"
+
+namespace {
+
+using A = QXDSOAPI::ActivationParams;
+using R = QXDSOAPI::MeasurementResults;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kUntouched = -12345.0;
+
+using testsupport::FlagsOf;
+using testsupport::ScriptedApi;
+
+// The caller's copy of a record in the record layout; an emptied vector is
+// handed as a null array.
+struct Arrays {
+    std::vector<double> eye, volts, phase;
+    int n = 0;
+    static double* Ptr(std::vector<double>& v) { return v.empty() ? nullptr : v.data(); }
+    double* E() { return Ptr(eye); }
+    double* V() { return Ptr(volts); }
+    double* P() { return Ptr(phase); }
+};
+
+Arrays ArraysOf(const QXDSOAPI& api) {
+    return {api.eyeTime, api.voltage, api.patternPhase, api.recordLength};
+}
+
+// An NRZ PRBS7 record (16 samples per UI, a little noise) held by api and
+// handed to the caller as arrays; the object's record is then emptied so a
+// loaded record shows.
+Arrays NrzRecord(QXDSOAPI& api) {
+    testsupport::LoadPrbs7Record(api, 16, 0.005);
+    Arrays a = ArraysOf(api);
+    api.eyeTime.clear();
+    api.voltage.clear();
+    api.patternPhase.clear();
+    return a;
+}
+
+Arrays Pam4Record(QXDSOAPI& api) {
+    testsupport::WaveformOptions o;
+    o.samplesPerUi = 16;
+    o.edgeFraction = 0.3;
+    o.noiseSigma = 0.005;
+    testsupport::LoadScopeRecord(api, PAM4, testsupport::MakePam4(testsupport::BitsToPam4(testsupport::PrbsBits(7, 254)), o));
+    api.currentCoding = PAM4;
+    Arrays a = ArraysOf(api);
+    api.eyeTime.clear();
+    api.voltage.clear();
+    api.patternPhase.clear();
+    return a;
+}
+
+void SetOptical(QXDSOAPI& api, bool optical) {
+    QXDSO::ConnectionParams p;
+    p.optical = optical;
+    api.UpdateConnectionParams(p);
+}
+
+bool SameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
+
+enum class Need { Nothing, Optical, WorkingNrz, Pam4, NrzOptical, Pam4Optical };
+
+using Call = std::function<bool(QXDSOAPI&, Arrays&, double*)>;
+
+struct Case {
+    const char* name;
+    Need need;
+    bool pam4Record;
+    Call call;
+    std::set<int> flags;
+    std::vector<double R::*> layout;  // out[i] = results.*layout[i]; null: checked elsewhere
+    bool familyB;
+};
+
+const QXDSOAPI::TDECQMEASPARAMS kTdecq = {true, 0.002, 0.001, true, false, 7};
+
+std::vector<Case> Cases() {
+    return {
+        {"GetJitterProfile", Need::Nothing, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetJitterProfile(a.E(), a.V(), a.P(), a.n, out, false);
+         },
+         {15, 16}, {&R::jitterRms, &R::jitterP2P}, false},
+        {"GetNoiseProfile", Need::Nothing, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetNoiseProfile(a.E(), a.V(), a.P(), a.n, out, false);
+         },
+         {22}, {&R::dn, &R::rnRms}, false},
+        {"GetOMA", Need::Optical, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetOMA(a.E(), a.V(), a.P(), a.n, out, false);
+         },
+         {38, 41}, {&R::oma, &R::omaDbm}, false},
+        {"GetOuterOMA", Need::Optical, true,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetOuterOMA(a.E(), a.V(), a.P(), a.n, out, false);
+         },
+         {39}, {&R::outerOma, &R::outerOmaLevelOne, &R::outerOmaLevelZero}, false},
+        {"GetER", Need::Optical, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetER(a.E(), a.V(), a.P(), a.n, out, false);
+         },
+         {44}, {&R::er}, false},
+        {"GetEyeHeight", Need::Nothing, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetEyeHeight(a.E(), a.V(), a.P(), a.n, out, 0.0, false);
+         },
+         {9}, {&R::eyeHeight}, false},
+        {"GetEyeWidth", Need::Nothing, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetEyeWidth(a.E(), a.V(), a.P(), a.n, out, 0.0, false);
+         },
+         {11}, {&R::eyeWidth}, false},
+        {"GetRiseTime", Need::WorkingNrz, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetRiseTime(a.E(), a.V(), a.P(), a.n, out, false);
+         },
+         {5}, {&R::riseTimeEye}, false},
+        {"GetFallTime", Need::WorkingNrz, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetFallTime(a.E(), a.V(), a.P(), a.n, out, false);
+         },
+         {6}, {&R::fallTimeEye}, false},
+        {"GetRiseFallTimes", Need::WorkingNrz, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetRiseFallTimes(a.E(), a.V(), a.P(), a.n, out, false);
+         },
+         {5, 6}, {&R::riseTimeEye, &R::fallTimeEye}, false},
+        {"GetAOP", Need::Optical, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetAOP(a.E(), a.V(), a.P(), a.n, out, false);
+         },
+         {}, {&R::aop, &R::aopDbm}, false},
+        {"GetVrms", Need::Nothing, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetVrms(a.P(), a.V(), a.n, out);
+         },
+         {26}, {&R::vrms}, false},
+        {"GetPam4EyesCharacteristics", Need::Pam4, true,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetPam4EyesCharacteristics(a.n, a.P(), a.E(), a.V(), true, out);
+         },
+         {9, 11},
+         {&R::pam4Vlow, &R::pam4VlowTop, &R::pam4VlowBase, &R::pam4Vmid, &R::pam4VmidTop, &R::pam4VmidBase,
+          &R::pam4Vupp, &R::pam4VuppTop, &R::pam4VuppBase, &R::pam4Hlow, &R::pam4HlowStartX, &R::pam4HlowEndX,
+          &R::pam4Hmid, &R::pam4HmidStartX, &R::pam4HmidEndX, &R::pam4Hupp, &R::pam4HuppStartX, &R::pam4HuppEndX,
+          nullptr},
+         true},
+        {"GetPam4OpticalEyesCharacteristics", Need::Pam4Optical, true,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetPam4OpticalEyesCharacteristics(a.n, a.P(), a.E(), a.V(), true,
+                                                          kTdecq, out);
+         },
+         {39, 40, 42, 44},
+         {&R::outerOmaLevelOne, &R::outerOmaLevelZero, &R::aop, nullptr, &R::er, &R::outerOma, &R::tdecq,
+          &R::tdecqCeq, &R::tdecqScopeNoise, &R::tdecqSigmaLeft, &R::tdecqSigmaRight},
+         true},
+        {"GetNRZOpticalEyesCharacteristics", Need::NrzOptical, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.GetNRZOpticalEyesCharacteristics(a.n, a.P(), a.E(), a.V(), true,
+                                                         out);
+         },
+         {38, 41, 42, 44}, {&R::oma, &R::er, &R::aop}, true},
+    };
+}
+
+// Puts api into the state that fails (met false) or meets the precondition.
+void Prepare(QXDSOAPI& api, Need need, bool met) {
+    switch (need) {
+    case Need::Nothing:
+        break;
+    case Need::Optical:
+        SetOptical(api, met);
+        break;
+    case Need::WorkingNrz:
+        api.currentCoding = met ? NRZ : PAM4;
+        break;
+    case Need::Pam4:
+        if (!met) api.configuration.signalCoding = NRZ;
+        break;
+    case Need::NrzOptical:
+    case Need::Pam4Optical:
+        // Unmet by the connection; the coding tests follow separately.
+        SetOptical(api, met);
+        break;
+    }
+}
+
+TEST(QXDSOAPIOfflineArrays, EveryOperationAgainstItsPreconditionFlagsAndLayout) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        for (bool met : {false, true}) {
+            if (!met && c.need == Need::Nothing) continue;
+            QXDSOAPI api;
+            Arrays a = c.pam4Record ? Pam4Record(api) : NrzRecord(api);
+            Prepare(api, c.need, met);
+            api.recordLength = 99;
+            double out[24];
+            std::fill(std::begin(out), std::end(out), kUntouched);
+            if (!met) {
+                EXPECT_FALSE(c.call(api, a, out));
+                EXPECT_TRUE(api.voltage.empty());
+                EXPECT_TRUE(api.eyeTime.empty());
+                EXPECT_EQ(api.recordLength, 99);
+                EXPECT_EQ(out[0], kUntouched);
+                continue;
+            }
+            api.selected = A{};  // the host's selection
+            ASSERT_TRUE(c.call(api, a, out));
+            EXPECT_EQ(FlagsOf(api.requested), c.flags);
+            EXPECT_TRUE(FlagsOf(api.selected).empty());
+            for (size_t i = 0; i < c.layout.size(); ++i) {
+                if (c.layout[i] != nullptr) {
+                    EXPECT_TRUE(SameValue(out[i], api.results.*c.layout[i])) << "out " << i;
+                }
+            }
+            EXPECT_EQ(out[c.layout.size()], kUntouched);
+            EXPECT_EQ(api.recordLength, a.n);
+            EXPECT_EQ(api.voltage, a.volts);
+            if (std::string(c.name) != "GetVrms") {
+                EXPECT_EQ(api.eyeTime, a.eye);
+            }
+            EXPECT_EQ(api.patternPhase, a.phase);
+        }
+    }
+}
+
+TEST(QXDSOAPIOfflineArrays, BadArraysAreRefusedBeforeAnythingIsCopied) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        QXDSOAPI api;
+        Arrays good = c.pam4Record ? Pam4Record(api) : NrzRecord(api);
+        Prepare(api, c.need, true);
+        for (int variant = 0; variant < 5; ++variant) {
+            Arrays a = good;
+            if (variant == 0) a.n = 0;
+            if (variant == 1) a.n = -3;
+            if (variant == 2) a.n = std::numeric_limits<int>::max() / 2 + 1;
+            if (variant == 3) a.volts.clear();
+            if (variant == 4) a.phase.clear();
+            double out[24];
+            std::fill(std::begin(out), std::end(out), kUntouched);
+            EXPECT_FALSE(c.call(api, a, out)) << "variant " << variant;
+            EXPECT_TRUE(api.voltage.empty()) << "variant " << variant;
+            EXPECT_EQ(out[0], kUntouched);
+        }
+        double* none = nullptr;
+        Arrays a = good;
+        EXPECT_FALSE(c.call(api, a, none));
+        EXPECT_TRUE(api.voltage.empty());
+    }
+}
+
+TEST(QXDSOAPIOfflineArrays, AFailingDispatcherLeavesOutAsItWas) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        ScriptedApi api;
+        Arrays a = c.pam4Record ? Pam4Record(api) : NrzRecord(api);
+        Prepare(api, c.need, true);
+        api.fail = true;
+        double out[24];
+        std::fill(std::begin(out), std::end(out), kUntouched);
+        EXPECT_FALSE(c.call(api, a, out));
+        EXPECT_EQ(api.runs, 1);
+        EXPECT_EQ(out[0], kUntouched);
+        EXPECT_EQ(api.voltage.size(), a.volts.size());  // the record is replaced all the same
+    }
+}
+
+TEST(QXDSOAPIOfflineArrays, TargetBerOfTheHeightAndWidth) {
+    const struct {
+        bool width;
+        double ber;
+        bool accepted;
+        int flag;
+        double target;  // both copies afterwards
+    } cases[] = {
+        {false, -1.0, true, 9, 0.001}, {false, kNaN, true, 9, 0.001}, {false, 0.0, true, 9, 0.001},
+        {false, 1.0, true, 10, 1.0},   {false, 1.5, false, -1, 0.001}, {true, 1e-12, true, 12, 1e-12},
+        {true, -1.0, true, 11, 0.001}, {true, 1.5, false, -1, 0.001},
+    };
+    for (const auto& c : cases) {
+        QXDSOAPI api;
+        Arrays a = NrzRecord(api);
+        api.configuration.totalJitterTargetBer = 0.001;
+        api.totalJitterBer = 0.001;
+        api.results.eyeHeightByBer = 5.0;  // not reset by the new target
+        double out[2] = {kUntouched, kUntouched};
+        const bool ok = c.width
+                            ? api.GetEyeWidth(a.E(), a.V(), a.P(), a.n, out, c.ber, false)
+                            : api.GetEyeHeight(a.E(), a.V(), a.P(), a.n, out, c.ber, false);
+        SCOPED_TRACE(std::string(c.width ? "width" : "height") + " at BER " + std::to_string(c.ber));
+        EXPECT_EQ(ok, c.accepted);
+        EXPECT_EQ(api.configuration.totalJitterTargetBer, c.target);
+        EXPECT_EQ(api.totalJitterBer, c.target);
+        if (!c.accepted) {
+            EXPECT_TRUE(api.voltage.empty());
+            EXPECT_EQ(out[0], kUntouched);
+            continue;
+        }
+        EXPECT_EQ(FlagsOf(api.requested), std::set<int>{c.flag});
+        const double expected = c.flag == 9    ? api.results.eyeHeight
+                                : c.flag == 10 ? api.results.eyeHeightByBer
+                                : c.flag == 11 ? api.results.eyeWidth
+                                               : api.results.eyeWidthByBer;
+        EXPECT_TRUE(SameValue(out[0], expected));
+        EXPECT_EQ(out[1], kUntouched);
+    }
+}
+
+TEST(QXDSOAPIOfflineArrays, WhichRecordVectorsAreReplaced) {
+    QXDSOAPI api;
+    Arrays a = NrzRecord(api);
+    SetOptical(api, true);
+    double oma[2];
+    ASSERT_TRUE(api.GetOMA(a.E(), a.V(), a.P(), a.n, oma, false));
+    const _MatrixMainPoints located = api.locatedEye;
+
+    // A second record: AOP with skipUpdate replaces the voltages only and
+    // keeps the eye located before.
+    Arrays b = a;
+    for (double& v : b.volts) v += 0.5;
+    for (double& e : b.eye) e = 0.25;
+    for (double& p : b.phase) p = 0.75;
+    double out[2];
+    ASSERT_TRUE(api.GetAOP(b.E(), b.V(), b.P(), b.n, out, true));
+    EXPECT_EQ(api.voltage, b.volts);
+    EXPECT_EQ(api.eyeTime, a.eye);
+    EXPECT_EQ(api.patternPhase, a.phase);
+    EXPECT_EQ(std::memcmp(&api.locatedEye, &located, sizeof located), 0);
+    EXPECT_TRUE(SameValue(out[0], api.results.aop));
+
+    // VRMS never locates the eye again.
+    api.locatedEye.crossingTime = 123.0;
+    ASSERT_TRUE(api.GetVrms(b.P(), b.V(), b.n, out));
+    EXPECT_EQ(api.patternPhase, b.phase);
+    EXPECT_EQ(api.eyeTime, a.eye);
+    EXPECT_EQ(api.locatedEye.crossingTime, 123.0);
+
+    // Family B with update false still replaces all three and the length.
+    api.configuration.signalCoding = NRZ;
+    api.recordLength = 7;
+    double three[3];
+    ASSERT_TRUE(api.GetNRZOpticalEyesCharacteristics(a.n, a.P(), a.E(), a.V(), false, three));
+    EXPECT_EQ(api.eyeTime, a.eye);
+    EXPECT_EQ(api.patternPhase, a.phase);
+    EXPECT_EQ(api.voltage, a.volts);
+    EXPECT_EQ(api.recordLength, a.n);
+    EXPECT_EQ(api.locatedEye.crossingTime, 123.0);
+
+    // With the update the eye is located on the record again.
+    ASSERT_TRUE(api.GetNRZOpticalEyesCharacteristics(a.n, a.P(), a.E(), a.V(), true, three));
+    EXPECT_NE(api.locatedEye.crossingTime, 123.0);
+}
+
+TEST(QXDSOAPIOfflineArrays, OpticalFormsAddTheAttenuationBackToThePowers) {
+    const double factor = std::pow(10.0, 3.0 / 10.0);  // 3 dB on an optical input
+    {
+        QXDSOAPI api;
+        Arrays a = NrzRecord(api);
+        api.configuration.signalCoding = NRZ;
+        SetOptical(api, true);
+        api.connectionManager.attenuation = 3.0;
+        double out[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+        ASSERT_TRUE(api.GetNRZOpticalEyesCharacteristics(a.n, a.P(), a.E(), a.V(), true,
+                                                         out));
+        EXPECT_NEAR(api.voltage[10], a.volts[10] / factor, 1e-15);
+        EXPECT_TRUE(SameValue(out[0], api.results.oma * factor));
+        EXPECT_TRUE(SameValue(out[1], api.results.er));
+        EXPECT_DOUBLE_EQ(out[2], api.results.aop * factor);
+        EXPECT_EQ(out[3], kUntouched);
+        EXPECT_NEAR(api.results.aop * factor, [&] {
+            double s = 0;
+            for (int i = 0; i < a.n; ++i) s += a.volts[static_cast<size_t>(i)];
+            return s / a.n;
+        }(), 1e-9);
+    }
+    {
+        QXDSOAPI api;
+        Arrays a = Pam4Record(api);
+        SetOptical(api, true);
+        api.connectionManager.attenuation = 3.0;
+        double out[12];
+        std::fill(std::begin(out), std::end(out), kUntouched);
+        ASSERT_TRUE(api.GetPam4OpticalEyesCharacteristics(a.n, a.P(), a.E(), a.V(), true,
+                                                          kTdecq, out));
+        EXPECT_DOUBLE_EQ(out[2], api.results.aop * factor);
+        EXPECT_DOUBLE_EQ(out[3], 10.0 * std::log10(out[2] / 1000.0));
+        EXPECT_TRUE(SameValue(out[5], api.results.outerOma * factor));
+        EXPECT_TRUE(SameValue(out[4], api.results.er));
+        EXPECT_EQ(out[11], kUntouched);
+        EXPECT_TRUE(api.tdecqParams.thresholdAdjust);
+        EXPECT_EQ(api.tdecqParams.scopeNoise, 0.002);
+        EXPECT_EQ(api.tdecqParams.noiseToRemove, 0.001);
+        EXPECT_TRUE(api.tdecqParams.optionFlag);
+        EXPECT_FALSE(api.tdecqParams.subtractNoise);
+        EXPECT_EQ(api.tdecqParams.equalizerLength, 7);
+    }
+}
+
+TEST(QXDSOAPIOfflineArrays, CodingsOfTheEyeForms) {
+    QXDSOAPI api;
+    Arrays a = NrzRecord(api);
+    double out[24];
+    // A fresh object works in NRZ: the eye rise time passes.
+    QXDSOAPI fresh;
+    EXPECT_TRUE(fresh.GetRiseTime(a.E(), a.V(), a.P(), a.n, out, false));
+    // The PAM4 forms need the configured PAM4 coding; the optical NRZ form NRZ.
+    SetOptical(api, true);
+    api.configuration.signalCoding = NRZ;
+    EXPECT_FALSE(api.GetPam4EyesCharacteristics(a.n, a.P(), a.E(), a.V(), true, out));
+    EXPECT_FALSE(api.GetPam4OpticalEyesCharacteristics(a.n, a.P(), a.E(), a.V(), true,
+                                                       kTdecq, out));
+    api.configuration.signalCoding = PAM4;
+    api.currentCoding = PAM4;
+    EXPECT_FALSE(api.GetNRZOpticalEyesCharacteristics(a.n, a.P(), a.E(), a.V(), true, out));
+    EXPECT_FALSE(api.GetRiseTime(a.E(), a.V(), a.P(), a.n, out, false));
+    EXPECT_TRUE(api.voltage.empty());
+}
+
+TEST(QXDSOAPIOfflineArrays, RightEyeTimeOfThePam4Form) {
+    QXDSOAPI api;
+    Arrays a = Pam4Record(api);
+    double out[20];
+    std::fill(std::begin(out), std::end(out), kUntouched);
+    ASSERT_TRUE(api.GetPam4EyesCharacteristics(a.n, a.P(), a.E(), a.V(), true, out));
+    const int slot = api.locatedEye.slots[3];
+    ASSERT_GE(slot, 0);
+    EXPECT_DOUBLE_EQ(out[18], (api.locatedEye.points[slot][1].x + api.locatedEye.points[slot][3].x) / 2);
+    EXPECT_EQ(out[19], kUntouched);
+    // A located eye that names no valid right-eye slot: NaN.
+    for (int bad : {-1, kEyeSlotCount}) {
+        api.locatedEye.slots[3] = bad;
+        ASSERT_TRUE(api.GetPam4EyesCharacteristics(a.n, a.P(), a.E(), a.V(), false, out));
+        EXPECT_TRUE(std::isnan(out[18])) << bad;
+    }
+}
+
+}  // namespace
