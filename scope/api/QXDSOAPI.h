@@ -1111,6 +1111,19 @@ public:
     // samples in capture order; the number of frequencies written.
     int CalculateSParameters(std::vector<double> reference, int n, int smoothing, int unused,
                              std::vector<double>& frequencies, std::vector<std::complex<double>>& values);
+    // Captures all channels (CaptureData) and copies channel i's record into
+    // references[i]; the record length, 0 on failure (QXDSOAPI_S21Capture.cpp).
+    int SetSparameterReference(std::vector<double>* references, bool boardAveraging, int count, AveragingType type);
+    // Captures, then divides the first half of every listed channel's record
+    // by references[channel] (n values) or by the ideal pattern filtered with
+    // a Gaussian of bandwidthGHz. 0 before any capture for a listed channel
+    // outside the board's or a null array.
+    int CalculateSParameters(std::vector<int> channels, double** references, int n, int smoothing, int unused,
+                             std::vector<double>& frequencies, std::vector<std::complex<double>>* out,
+                             bool boardAveraging, int count, AveragingType type);
+    int CalculateSParameters(std::vector<int> channels, double bandwidthGHz, int smoothing, int unused,
+                             std::vector<double>& frequencies, std::vector<std::complex<double>>* out,
+                             bool boardAveraging, int count, AveragingType type);
 
     // ---- S2P file (QXDSOAPI_S2p.cpp) --------------------------------------------------
     // Writes the S21 map to resultsBase + "S2P/" + "ID-<run>-<time stamp>Aqui-<counter>.S2P";

@@ -45,7 +45,6 @@ std::vector<double> Grid(double rateGbps, double recordFactor, int patternLength
 }
 
 
-int BoardChannels(QXDSOAPI& api) { return api.connectionManager.Hardware().Settings().channels; }
 
 // Orders the first R samples of every record by the pattern phase of the
 // current record length.
@@ -64,9 +63,9 @@ constexpr int kLockTries = 10;
 constexpr int kLockPauseMs = 100;
 
 // One record of samples per board channel from the board manager.
-bool CaptureAllChannels(QXDSOAPI& /*api*/, Records& records, int samples, int /*averages*/) {
+bool CaptureAllChannels(QXDSOAPI& api, Records& records, int samples, int averages) {
     if (samples <= 0 || records.empty()) return false;
-    return false;  // CAPTURE: GetScopeSamplesAll(samples, records.data(), true, averages, true, true)
+    return api.GetScopeSamplesAll(samples, records.data(), true, averages, true, true);
 }
 
 }  // namespace
@@ -74,7 +73,7 @@ bool CaptureAllChannels(QXDSOAPI& /*api*/, Records& records, int samples, int /*
 bool QXDSOAPI::InitializeSparamCalibration(QXDSO::SPARAM::CalEquations equations, QXDSO::SPARAM::CALTYPE type,
                                            int averages, QXDSO::SPARAM::PinMapping pins, double maximumGHz) {
     try {
-        if (!PinsBelow(pins, BoardChannels(*this))) return false;
+        if (!PinsBelow(pins, BoardChannels())) return false;
         return sparamMeasurements.InitializeCalibration(
             equations, type, averages, pins,
             Grid(configuration.dataRate, configuration.recordFactor, configuration.patternLength,
@@ -87,7 +86,7 @@ bool QXDSOAPI::InitializeSparamCalibration(QXDSO::SPARAM::CalEquations equations
 bool QXDSOAPI::InitializeSparamCalibration(QXDSO::SPARAM::CalKit kit, QXDSO::SPARAM::CALTYPE type, int averages,
                                            QXDSO::SPARAM::PinMapping pins, double maximumGHz) {
     try {
-        if (!PinsBelow(pins, BoardChannels(*this))) return false;
+        if (!PinsBelow(pins, BoardChannels())) return false;
         return sparamMeasurements.InitializeCalibration(
             std::move(kit), type, averages, pins,
             Grid(configuration.dataRate, configuration.recordFactor, configuration.patternLength,
@@ -112,7 +111,7 @@ bool QXDSOAPI::ValidateConfigurationSparam(std::vector<double> frequencies) {
 bool QXDSOAPI::StartSparamCalibration(QXDSO::SPARAM::PORT port, QXDSO::SPARAM::REFERENCE reference) {
     try {
         const bool valid = ValidateConfigurationSparam({-1.0});
-        Records records(static_cast<std::size_t>(std::max(BoardChannels(*this), 0)));
+        Records records(static_cast<std::size_t>(std::max(BoardChannels(), 0)));
         if (!valid) {
             std::vector<double> phases;
             CalculateXPattern(phases);
@@ -139,11 +138,11 @@ bool QXDSOAPI::MeasureSparam(QXDSO::SPARAM::PORT port, QXDSO::SPARAM::CalCoef co
                              QXDSO::SPARAM::PinMapping pins, int averages, QXDSO::SPARAM::SparamData& out,
                              std::vector<std::vector<double>> records) {
     try {
-        if (!PinsBelow(pins, BoardChannels(*this))) return false;
+        if (!PinsBelow(pins, BoardChannels())) return false;
         if (!ValidateConfigurationSparam(coefficients.frequencies)) return false;
         const int samples = RecordSamples(configuration.recordFactor);
         if (records.empty()) {
-            records.assign(static_cast<std::size_t>(std::max(BoardChannels(*this), 0)), {});
+            records.assign(static_cast<std::size_t>(std::max(BoardChannels(), 0)), {});
             if (!SparamBoardCapture(*this, records, averages > 0 ? averages : 1)) return false;
         } else {
             if (!PinsWithinCaptures(pins, records.size())) return false;
