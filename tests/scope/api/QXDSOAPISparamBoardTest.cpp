@@ -110,4 +110,17 @@ TEST(QXDSOAPISparamBoard, NoConnectionNoPoll) {
     EXPECT_EQ(b.NewConnections(), 0u);
 }
 
+TEST(QXDSOAPISparamBoard, LockedCaptureFillsTheStandard) {
+    SparamOnBoard b;
+    testsupport::PatternGenerator g;
+    g.enabled = true;
+    b.Board().SetPatternGenerator(g);
+    b.Board().SetRegister(Word(0, kLockRegister), 1);
+    EXPECT_TRUE(b.api.StartSparamCalibration(PORT1, SHORT));
+    const CalibrationSettings settings = b.api.GetSparamCalibrationSettings();
+    EXPECT_EQ(settings.port1Short.incident.size(), settings.frequencies.size());
+    EXPECT_EQ(settings.port1Short.reflected.size(), settings.frequencies.size());
+    EXPECT_FALSE(b.api.connectionManager.Hardware().Disconnect());  // disconnected after the capture
+}
+
 }  // namespace
