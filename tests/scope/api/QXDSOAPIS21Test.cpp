@@ -265,3 +265,23 @@ TEST(QXDSOAPIS21, RawRecordAgainstAHostReference) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QXDSOAPIS21, CapturingFormsRefuseBeforeAnyCapture) {
+    QXDSOAPI api;
+    api.connectionManager.Hardware().Settings().channels = 2;
+    api.samplingFrequencyValid = true;
+    std::vector<double> frequencies = {1.0};
+    std::vector<std::complex<double>> out[8];
+    double* references[8] = {};
+    EXPECT_EQ(api.CalculateSParameters({0, 2}, references, 16, 0, 0, frequencies, out, false, 1, AveragingType{}), 0);
+    EXPECT_TRUE(frequencies.empty());
+    EXPECT_EQ(api.CalculateSParameters({-1}, 30.0, 0, 0, frequencies, out, false, 1, AveragingType{}), 0);
+    EXPECT_EQ(api.CalculateSParameters({0}, nullptr, 16, 0, 0, frequencies, out, false, 1, AveragingType{}), 0);
+    EXPECT_EQ(api.CalculateSParameters({0}, 30.0, 0, 0, frequencies, nullptr, false, 1, AveragingType{}), 0);
+    EXPECT_EQ(api.SetSparameterReference(nullptr, false, 1, AveragingType{}), 0);
+    EXPECT_FALSE(api.dataCaptured);
+}
+
+}  // namespace
