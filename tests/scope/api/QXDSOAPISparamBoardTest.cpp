@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <cstring>
 #include <vector>
 
 #include "signal/WaitClock.h"
 #include "support/ManagedScopeBoard.h"
+#include "support/PlaybackFiles.h"
 
 namespace {
 
@@ -121,6 +124,23 @@ TEST(QXDSOAPISparamBoard, LockedCaptureFillsTheStandard) {
     EXPECT_EQ(settings.port1Short.incident.size(), settings.frequencies.size());
     EXPECT_EQ(settings.port1Short.reflected.size(), settings.frequencies.size());
     EXPECT_FALSE(b.api.connectionManager.Hardware().Disconnect());  // disconnected after the capture
+}
+
+TEST(QXDSOAPISparamBoard, PlaybackCapturesWithoutConnectionOrPoll) {
+    SparamOnBoard b;
+    testsupport::PlaybackFolder folder;
+    testsupport::PlaybackContent content;
+    std::vector<double> samples(16384);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.1 * std::sin(0.01 * i * i);
+    content.samples = samples;
+    const std::string file = folder.Write("capture.txt", content);
+    ASSERT_TRUE(b.api.ConnectToDSO("", false, 0, false, {file}));
+    const std::size_t before = b.sim.board->Server().ConnectionsAccepted();
+    // The board manager's all-channel capture takes no playback files yet, so
+    // the capture answers false; it neither connects nor polls the lock.
+    EXPECT_FALSE(b.api.StartSparamCalibration(PORT1, SHORT));
+    EXPECT_EQ(b.sim.board->Server().ConnectionsAccepted(), before);
+    EXPECT_EQ(b.Slept(), std::chrono::milliseconds(0));
 }
 
 }  // namespace
