@@ -1071,6 +1071,107 @@ public:
     // Text after the last '.'; "" without one.
     static std::string getFileExt(const std::string& name);
 
+    // ---- S21 configuration, masks and figures (QXDSOAPI_S21Config.cpp) --------------
+    // Empties the combined component filter and both masks, switches pattern
+    // processing on, keeps the four switches, reads the mask file, then the
+    // configuration file. True when the combined component filter holds a value.
+    bool ConfigureS21(std::string configurationFile, bool s2pOutput, bool switch3, bool switch4,
+                      std::string maskFile, bool switch6);
+    // Appends frequency (Hz), |S21| and phase (rad) of every map entry; the
+    // number of values now in frequencies.
+    int ReadS21Data(std::vector<double>& frequencies, std::vector<double>& magnitudes,
+                    std::vector<double>& phases);
+    // Number of map points at or outside a mask limit; 0 with empty masks.
+    double GetS21Mask();
+    // Level (dB) at half the data rate; NaN unless the map brackets it.
+    double CalculateDbLossAtNyquist();
+    // Frequency (Hz) 3 dB below the lowest point; NaN when no point drops that far.
+    double CalculateThreeDbPointHz();
+    // Adds mask points, interpolated between the file's points, at the map's frequencies.
+    void InterpolateMaskValues();
+    // Greatest element below key, first element above key; -1.0 without one.
+    double GetPreviousValidKey(double key, std::vector<double> keys);
+    double GetNextValidKey(double key, std::vector<double> keys);
+
+    // ---- S21 from measured records (QXDSOAPI_S21.cpp) ---------------------------------
+    // Per acquisition: one pattern period of the voltage record through the
+    // combined component filter; nothing while the filter is empty.
+    void CalculateS21();
+    // S21 of measured against reference (normalised so that point
+    // normalisationPoint has magnitude normalisation when that is >= 0).
+    void CalculateS21(std::map<double, std::complex<double>>& out, std::vector<double> measured,
+                      std::vector<double> reference, double normalisation, int smoothing, int unused);
+    // The S21 map from one period of n points of the measured record.
+    void CalculateS21DataFromMeasured_Add_Subtract_Components(int n, std::vector<double> measured);
+    // Reference division: the S21 map from measured / reference spectra.
+    std::map<double, std::complex<double>> CalculateS21DataFromMeasured_Add_Subtract_Components(
+        std::vector<double> reference, std::vector<double> measured, int unitIntervals, double rateGbps,
+        bool halving, int smoothing, int unused);
+    // The raw record of the last acquisition against a host reference of n
+    // samples in capture order; the number of frequencies written.
+    int CalculateSParameters(std::vector<double> reference, int n, int smoothing, int unused,
+                             std::vector<double>& frequencies, std::vector<std::complex<double>>& values);
+    // Captures all channels (CaptureData) and copies channel i's record into
+    // references[i]; the record length, 0 on failure (QXDSOAPI_S21Capture.cpp).
+    int SetSparameterReference(std::vector<double>* references, bool boardAveraging, int count, AveragingType type);
+    // Captures, then divides the first half of every listed channel's record
+    // by references[channel] (n values) or by the ideal pattern filtered with
+    // a Gaussian of bandwidthGHz. 0 before any capture for a listed channel
+    // outside the board's or a null array.
+    int CalculateSParameters(std::vector<int> channels, double** references, int n, int smoothing, int unused,
+                             std::vector<double>& frequencies, std::vector<std::complex<double>>* out,
+                             bool boardAveraging, int count, AveragingType type);
+    int CalculateSParameters(std::vector<int> channels, double bandwidthGHz, int smoothing, int unused,
+                             std::vector<double>& frequencies, std::vector<std::complex<double>>* out,
+                             bool boardAveraging, int count, AveragingType type);
+
+    // ---- S2P file (QXDSOAPI_S2p.cpp) --------------------------------------------------
+    // Writes the S21 map to resultsBase + "S2P/" + "ID-<run>-<time stamp>Aqui-<counter>.S2P";
+    // false when the file cannot be opened, written or closed.
+    bool SaveS2p(unsigned long long run, unsigned long long counter);
+
+    // ---- TDR impedance (QXDSOAPI_Tdr.cpp) ---------------------------------------------
+    enum InputConfiguration : int {
+        SINGLE_ENDED = 0,  // 50 ohm, limit 250 ohm, half-step correction
+        DIFFERENTIAL = 1,  // every other value: 100 ohm, limit 500 ohm
+    };
+    struct qxtdrParams {
+        int singleEnded;      // nonzero: single-ended conversion
+        int requestedStart;   // first sample of the profile in the raw record
+        int smoothingWindow;  // moving average over the raw record when above 1
+    };
+    // Gain and offset applied after the rotation of AlignTDRs on boards other than 7328.
+    static constexpr double kTdrAlignGain = 1.0;
+    static constexpr double kTdrAlignOffset = 0.0;
+    // time[i] = i x time step (ps), distance[i] = time[i] x v x 0.3 / 2000 (m);
+    // false when the time step is 0 (or an array is null, or n < 0).
+    bool CalculateTdrXValues(int n, double velocity, double* times, double* distances);
+    // Rotates a host TDR record right by 100 samples when its edges are few.
+    void AlignTDRs(std::vector<double>& record);
+    // Impedance (ohm) of every sample; empty when the level window is empty
+    // or outside the record.
+    std::vector<double> ConvertToOhms(std::vector<double> record, InputConfiguration configuration);
+    // -1 outside TDR mode, 0 without a raw record, else the number of values written.
+    int GetImpedance(qxtdrParams params, double* voltages, double* impedances);
+
+    // ---- S-parameter calibration and measurement (QXDSOAPI_Sparam.cpp) ------------------
+    bool InitializeSparamCalibration(QXDSO::SPARAM::CalEquations equations, QXDSO::SPARAM::CALTYPE type,
+                                     int averages, QXDSO::SPARAM::PinMapping pins, double maximumGHz);
+    bool InitializeSparamCalibration(QXDSO::SPARAM::CalKit kit, QXDSO::SPARAM::CALTYPE type, int averages,
+                                     QXDSO::SPARAM::PinMapping pins, double maximumGHz);
+    bool StartSparamCalibration(QXDSO::SPARAM::PORT port, QXDSO::SPARAM::REFERENCE reference);
+    // False on a singular system (the message still goes to standard error).
+    bool ApplySparamCalibration(QXDSO::SPARAM::CalCoef& coefficients);
+    // Host records: no board traffic; a pin at or beyond the number of
+    // records, or a record shorter than the record length, gives false.
+    bool MeasureSparam(QXDSO::SPARAM::PORT port, QXDSO::SPARAM::CalCoef coefficients,
+                       QXDSO::SPARAM::PinMapping pins, int averages, QXDSO::SPARAM::SparamData& out,
+                       std::vector<std::vector<double>> records);
+    // {-1.0} stands for the calibration grid; true when the first value is the frequency step.
+    bool ValidateConfigurationSparam(std::vector<double> frequencies);
+    QXDSO::SPARAM::CalibrationSettings GetSparamCalibrationSettings();
+    bool GetSparamIsInitialized();
+
     // =================================================================================
     // Members, by group, in construction order.
 
@@ -1214,14 +1315,20 @@ public:
     std::vector<std::string> filterConfigurationLines;
 
     // S21
-    std::vector<double> s21Reference;
-    std::map<double, std::complex<double>> s21;
-    std::map<double, double> s21UpperMask;
-    std::map<double, double> s21LowerMask;
-    double s21SmoothingWidth = 50000000.0;
-    int s21SmoothingCount = 5;
+    std::vector<double> s21Reference;                // combined component filter, one tap per file line
+    std::map<double, std::complex<double>> s21;      // Hz -> S21 of the last computation
+    std::map<double, double> s21UpperMask;           // GHz -> dB
+    std::map<double, double> s21LowerMask;           // GHz -> dB, the same frequencies as the upper mask
+    double sparamMinimumFrequency = 50000000.0;      // Hz, lower band bound of every reference division
+    int normalisationPoint = 5;                      // S21 point scaled by the optional normalisation
+    double s21MinimumFrequency = 50000000.0;         // Hz; with the maximum 0 the band is empty
+    double s21MaximumFrequency = 0.0;                // Hz
+    bool s21AssumeIdeal = false;
+    bool s2pOutput = false;
+    bool s21Switches[3] = {false, false, false};     // arguments 3, 4 and 6 of ConfigureS21, read by nothing
     // Touchstone header lines, dated with the time stamp of construction.
     std::string s2pHeader;
+    std::string s2pFilePath;                         // the last S2P file written
     QXDSO::SPARAM::CalibrationSettings sparamCalibration;
 
     // output settings

@@ -20,8 +20,8 @@ QXDSOAPI::QXDSOAPI() {
 }
 
 QXDSOAPI::QXDSOAPI(const QXDSOAPI& other) : QXDSOAPI() {
-    s21SmoothingWidth = other.s21SmoothingWidth;
-    s21SmoothingCount = other.s21SmoothingCount;
+    sparamMinimumFrequency = other.sparamMinimumFrequency;
+    normalisationPoint = other.normalisationPoint;
 }
 
 QXDSOAPI::~QXDSOAPI() = default;

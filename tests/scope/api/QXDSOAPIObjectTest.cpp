@@ -53,8 +53,8 @@ TEST(QXDSOAPIObject, ValuesAfterConstruction) {
     EXPECT_EQ(api.lowGainFolder, "Low_TIA_GAIN");
     EXPECT_EQ(api.highGainFolder, "High_TIA_GAIN");
     EXPECT_EQ(api.thirdGainFolder, "Third_TIA_GAIN");
-    EXPECT_EQ(api.s21SmoothingWidth, 50000000.0);
-    EXPECT_EQ(api.s21SmoothingCount, 5);
+    EXPECT_EQ(api.sparamMinimumFrequency, 50000000.0);
+    EXPECT_EQ(api.normalisationPoint, 5);
     const int tdrWindows[3] = {1200, 200, 1600};
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(api.tdrWindowBounds[k], tdrWindows[k]);
@@ -125,8 +125,8 @@ TEST(QXDSOAPIObject, ConnectionStartsWithoutABoardAndWithAPrivateDefaultAddress)
 
 TEST(QXDSOAPIObject, CopyIsAFreshObjectWithTheSmoothingSettings) {
     QXDSOAPI source;
-    source.s21SmoothingWidth = 1.0e6;
-    source.s21SmoothingCount = 9;
+    source.sparamMinimumFrequency = 1.0e6;
+    source.normalisationPoint = 9;
     source.samplingFrequency = 55.5;
     source.samplingFrequencyValid = true;
     source.recordLength = 100;
@@ -146,8 +146,8 @@ TEST(QXDSOAPIObject, CopyIsAFreshObjectWithTheSmoothingSettings) {
     source.sparamCalibration.frequencies = {1.0e9};
 
     QXDSOAPI copy(source);
-    EXPECT_EQ(copy.s21SmoothingWidth, 1.0e6);
-    EXPECT_EQ(copy.s21SmoothingCount, 9);
+    EXPECT_EQ(copy.sparamMinimumFrequency, 1.0e6);
+    EXPECT_EQ(copy.normalisationPoint, 9);
 
     const QXDSOAPI fresh;
     EXPECT_EQ(copy.samplingFrequency, fresh.samplingFrequency);
