@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "signal/WaitClock.h"
 #include "support/ManagedScopeBoard.h"
 #include "support/TempFolder.h"
+#include "support/TimeStampForm.h"
 
 using testsupport::ReadFileBytes;
 
@@ -37,7 +37,6 @@ fs::path OnlyFile(const std::string& dir) {
     return files.size() == 1 ? files[0] : fs::path();
 }
 
-const std::regex kTimeStamp("Date-\\d{4}-\\d\\d-\\d\\d-Time-\\d\\d-\\d\\d-\\d\\d-\\d{1,3}");
 
 // Four points per period: pattern positions 0, 1/4, 1/2, 3/4 of a
 // two-symbol pattern at 10 Gb/s; eye times and voltages of both halves.
@@ -62,7 +61,7 @@ protected:
                "\rDate,<date>\rSourceName ,Channel" + std::to_string(c) + "\rPoints," + std::to_string(points) +
                "\rSignalType," + coding + "\rX Units, Second\rY Units, Volt\rData, \r";
     }
-    static std::string Undated(std::string text) { return std::regex_replace(text, kTimeStamp, "<date>"); }
+    static std::string Undated(const std::string& text) { return testsupport::ReplaceTimeStamps(text, "<date>"); }
     std::string Qam(int c) const {
         return Undated(ReadFileBytes(Dir("QAMDcaData") + "/WaveformXYValues-DCA-Format-Channel" + std::to_string(c) + ".csv"));
     }
@@ -77,9 +76,8 @@ TEST_F(DataFiles, NrzWritesAnEyeAndATwoColumnPatternFileAndNoQamFiles) {
     const fs::path pattern = OnlyFile(Dir("PatternData"));
     ASSERT_FALSE(eye.empty());
     ASSERT_FALSE(pattern.empty());
-    const std::regex name("ID-3-Date-\\d{4}-\\d\\d-\\d\\d-Time-\\d\\d-\\d\\d-\\d\\d-\\d{1,3}Aqui-17\\.csv");
-    EXPECT_TRUE(std::regex_match(eye.filename().string(), name)) << eye;
-    EXPECT_TRUE(std::regex_match(pattern.filename().string(), name)) << pattern;
+    EXPECT_TRUE(testsupport::IsStampedText(eye.filename().string(), "ID-3-", "Aqui-17.csv")) << eye;
+    EXPECT_TRUE(testsupport::IsStampedText(pattern.filename().string(), "ID-3-", "Aqui-17.csv")) << pattern;
     EXPECT_EQ(ReadFileBytes(eye),
               "0,0.1\n0.5,0.2\n0.333333,0.3\n0.75,0.4\n1,0.1\n1.5,0.2\n1.33333,0.3\n1.75,0.4\n");
     EXPECT_EQ(ReadFileBytes(pattern), "0,0.1\r\n0.5,0.2\r\n1,0.3\r\n1.5,0.4\r\n");

@@ -8,11 +8,11 @@
 
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
 #include "support/TempFolder.h"
+#include "support/TimeStampForm.h"
 
 namespace {
 
@@ -25,7 +25,6 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-const char* const kStamp = "Date-[0-9]{4}-[0-9]{2}-[0-9]{2}-Time-[0-9]{2}-[0-9]{2}-[0-9]{2}-[0-9]{1,3}";
 
 TEST(QXDSOAPIS2p, HeaderAndDataLines) {
     TempFolder folder;
@@ -37,8 +36,8 @@ TEST(QXDSOAPIS2p, HeaderAndDataLines) {
     api.s21[2e9] = {-1.0, 0.0};
 
     ASSERT_TRUE(api.SaveS2p(7, 12));
-    const std::regex name(folder.Path() + "/S2P/ID-7-" + kStamp + "Aqui-12\\.S2P");
-    EXPECT_TRUE(std::regex_match(api.s2pFilePath, name)) << api.s2pFilePath;
+    EXPECT_TRUE(testsupport::IsStampedText(api.s2pFilePath, folder.Path() + "/S2P/ID-7-", "Aqui-12.S2P"))
+        << api.s2pFilePath;
 
     const std::string text = ReadAll(api.s2pFilePath);
     const std::string data =
@@ -46,9 +45,9 @@ TEST(QXDSOAPIS2p, HeaderAndDataLines) {
         "1e+09 0 0 0 0 0 0 0 0\n"
         "2e+09 0 0 0 180 0 180 0 0\n";
     EXPECT_EQ(text, api.s2pHeader + "\n" + data);
-    const std::regex header(std::string("!Quorvex DSO \n !Date:") + kStamp +
-                            "\n!S2P File: Measurements: S11, S21, S12, S22:\n# Hz S dB R 50");
-    EXPECT_TRUE(std::regex_match(api.s2pHeader, header)) << api.s2pHeader;
+    EXPECT_TRUE(testsupport::IsStampedText(api.s2pHeader, "!Quorvex DSO \n !Date:",
+                                           "\n!S2P File: Measurements: S11, S21, S12, S22:\n# Hz S dB R 50"))
+        << api.s2pHeader;
 }
 
 TEST(QXDSOAPIS2p, EmptyMapTwoFilesAndReadBack) {
