@@ -571,8 +571,10 @@ public:
                        bool f2, bool f3);
     bool GetScopeSamplesAll(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3);
     bool GetScopeSamplesAll(int n, double** y, bool f1, int averaging, bool f2, bool f3);
-    // All channels into channelRecords, each reordered by pattern phase; for
-    // the S21, S-parameter and TDR measurements. Opens and closes the connection.
+    // All channels into channelRecords, each reordered by pattern phase and
+    // held twice in a row; for the S21, S-parameter and TDR measurements. The
+    // pattern-phase and eye-time vectors get the time base of the samples the
+    // records hold (the record length stays). Opens and closes the connection.
     bool CaptureData(bool boardAveraging, int count, AveragingType type);
     void SetData(const std::vector<double>& phase, const std::vector<double>& y);
     void SortXData(std::vector<double>& phase, std::vector<double>& eye);

@@ -122,10 +122,11 @@ bool QXDSOAPI::CaptureData(bool boardAveraging, int count, AveragingType type) {
         if (stepBoard) {
             count = count == 1 ? kStepBoardCaptures : count + kStepBoardCaptures;
         }
-        // Records are averaged here for type 1 and, without board averaging,
-        // for any count above 1; a step board averages here only the five
-        // records it takes for a count of 1, other counts go to the board
-        // manager.
+        // Records are averaged here for type 1 with more than one record
+        // and, without board averaging, for any count above 1. A step board
+        // without board averaging averages here only the five records of a
+        // count of 1: its raised counts of other types go to the board
+        // manager, which averages them itself.
         const bool averageHere = (count > 1 && type == AVERAGING_SOFTWARE) ||
                                  (!boardAveraging && (stepBoard ? given == 1 : count > 1));
         const long long wanted = averageHere ? static_cast<long long>(s) * count : s;
