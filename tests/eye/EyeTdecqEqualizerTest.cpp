@@ -179,15 +179,35 @@ TEST_F(EyeTdecqEqualizer, NoPatternGivesZeroTaps)
               std::vector<double>(5, 0.0));
     EXPECT_TRUE(eye->GenerateTDECQAutomaticCoefficients(record, {1.0}, "", 127, 4, 0, false, false).empty());
 
-    // The equaliser of zero taps stays zero rather than becoming 0/0; on a
-    // record shorter than the taps it keeps all of them.
+    // The equaliser of zero taps stays zero rather than becoming 0/0.
     TDECQPARAMS settings;
     settings.samplesPerUi = 4;
+    settings.tapCount = 2;
     const std::vector<double> e = eye->GenerateTdecqEqualizer(tooShort, settings, {1.0});
-    ASSERT_EQ(e.size(), 20u);
-    EXPECT_EQ(settings.equalizerLength, 20);
+    ASSERT_EQ(e.size(), 10u);
+    EXPECT_EQ(settings.equalizerLength, 10);
     for (double v : e) {
         ASSERT_EQ(v, 0.0);
+    }
+}
+
+TEST_F(EyeTdecqEqualizer, RecordShorterThanTheSpreadTapsGivesNoEqualiser)
+{
+    // The record must hold tapCount x samples per UI values; a hostile tap
+    // count is refused before anything is sized for it.
+    const struct {
+        int tapCount, samplesPerUi;
+        size_t recordSize;
+    } cases[] = {{5, 4, 19}, {3, 4, 10}, {std::numeric_limits<int>::max(), 128, 1000},
+                 {std::numeric_limits<int>::max(), 0, 1000}, {std::numeric_limits<int>::max(), -5, 1000}};
+    for (const auto& c : cases) {
+        TDECQPARAMS settings;
+        settings.samplesPerUi = c.samplesPerUi;
+        settings.tapCount = c.tapCount;
+        settings.equalizerLength = 7;
+        EXPECT_TRUE(eye->GenerateTdecqEqualizer(std::vector<double>(c.recordSize, 0.2), settings, {1.0}).empty())
+            << c.tapCount << " x " << c.samplesPerUi;
+        EXPECT_EQ(settings.equalizerLength, 0);
     }
 }
 
