@@ -174,8 +174,8 @@ public:
     // The most samples one capture of a channel can deliver over the
     // connection record: the board's record limit (512 blocks of 512 samples
     // on the legacy board, 32764 on the SoC board), or in playback the
-    // samples the playback reader takes for the record factor (0 for a
-    // record factor GetData refuses).
+    // round(record factor x 512) samples of the record the playback reader
+    // fills (0 for a record factor GetData refuses).
     static int CaptureSampleLimit(const QXDSO::ConnectionParams& params, double recordFactor);
     bool GetScopeSamples(uint8_t channel, int n, uint16_t* codes, bool legacyAlternative, bool captureByte,
                          int captureCount, bool fastRead, bool extendedCapture);

@@ -56,7 +56,7 @@ int ConnectionManager::SamplesToSkip(E_SIGNAL_CODING coding, bool playback) {
 int ConnectionManager::CaptureSampleLimit(const QXDSO::ConnectionParams& params, double recordFactor) {
     if (params.playback) {
         if (!(recordFactor > 0) || recordFactor > kSocMaxBlocks) return 0;
-        return static_cast<int>(std::ceil(recordFactor * kBlockSamples));
+        return static_cast<int>(std::round(recordFactor * kBlockSamples));
     }
     return (params.connectionType == 1 ? kSocMaxBlocks : kLegacyMaxBlocks) * kBlockSamples;
 }
