@@ -175,6 +175,12 @@ std::vector<double> EyeMeasurements::GenerateAndApplyTdecqEqualizer(std::vector<
     if (settings.equalizerTaps.empty()) {
         settings.equalizerTaps = GenerateTdecqEqualizer(r, settings, std::move(filter));
     }
+    // No equaliser (a period too short for the spread taps): the record is
+    // left as it is rather than convolved with nothing.
+    if (settings.equalizerTaps.empty()) {
+        record.resize(2 * half);
+        return record;
+    }
     r = Convolution::CircularConv(r, settings.equalizerTaps);
     r.reserve(2 * half);
     for (size_t i = 0; i < half && i < r.size(); ++i) {

@@ -211,6 +211,24 @@ TEST_F(EyeTdecqEqualizer, RecordShorterThanTheSpreadTapsGivesNoEqualiser)
     }
 }
 
+TEST_F(EyeTdecqEqualizer, PeriodShorterThanTheSpreadTapsIsLeftUnequalised)
+{
+    // Two periods of 19 samples cannot hold 5 taps 4 samples apart: with no
+    // equaliser the record comes back as it is, not as zeros.
+    std::vector<double> record;
+    for (int k = 0; k < 2; ++k) {
+        for (int i = 0; i < 19; ++i) {
+            record.push_back(0.1 * (i % 4) - 0.15);
+        }
+    }
+    TDECQPARAMS settings;
+    settings.samplesPerUi = 4;
+    settings.tapCount = 5;
+    EXPECT_EQ(eye->GenerateAndApplyTdecqEqualizer(record, settings, {1.0}), record);
+    EXPECT_TRUE(settings.equalizerTaps.empty());
+    EXPECT_EQ(settings.equalizerLength, 0);
+}
+
 TEST_F(EyeTdecqEqualizer, IdentityEqualiserHasNoNoiseEnhancement)
 {
     TDECQPARAMS settings;
