@@ -1048,8 +1048,10 @@ public:
         LeadingField leading;
     };
     static const std::array<HistoryRow, kHistoryCount>& HistoryTable();
-    // The table row that keeps history h.
+    // The table row that keeps history h; for an h outside the histories a
+    // row of no history (kNoSuchHistory, no value, in no results text).
     static const HistoryRow& RowOfHistory(E_HISTORY h);
+    static constexpr int kNoSuchHistory = -2;
     // Appends the current values to the histories by their rules.
     void AddResults();
 
@@ -1506,6 +1508,10 @@ private:
     // channel count (at most 8), and the single-channel capture of the
     // record's voltages with a fresh time base on phase and eye.
     bool CaptureArgumentsValid(int channel, int n);
+    // n samples per channel are no more than the source of a capture can
+    // deliver (the board's record limit, the playback reader's record);
+    // checked before anything is sized for n.
+    bool WithinCaptureLimit(int n) const;
     int BoardChannels();
     bool CaptureChannel(int channel, int n, std::vector<double>& phase, std::vector<double>& eye, bool captureByte,
                         int averagingCount, bool fastRead, bool extendedCapture);

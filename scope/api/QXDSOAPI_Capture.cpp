@@ -38,6 +38,10 @@ bool QXDSOAPI::CaptureArgumentsValid(int channel, int n) {
     return connectionParams.playback || channels == 0 || channel < channels;
 }
 
+bool QXDSOAPI::WithinCaptureLimit(int n) const {
+    return n <= ConnectionManager::CaptureSampleLimit(connectionParams, configuration.recordFactor);
+}
+
 int QXDSOAPI::BoardChannels() {
     const int channels = connectionManager.Hardware().Settings().channels;
     return std::max(0, std::min(channels, static_cast<int>(ConnectionManager::kMaxChannels)));
@@ -62,7 +66,7 @@ bool QXDSOAPI::CaptureChannel(int channel, int n, std::vector<double>& phase, st
 
 int QXDSOAPI::GetMeasurementData(int channel, int n, std::vector<double>& phase, std::vector<double>& eye,
                                  double* out) {
-    if (out == nullptr || !CaptureArgumentsValid(channel, n)) {
+    if (out == nullptr || !CaptureArgumentsValid(channel, n) || !WithinCaptureLimit(n)) {
         return 2;
     }
     try {
@@ -95,7 +99,7 @@ bool QXDSOAPI::CaptureAllChannels(int n, std::vector<double>* y, bool f1, int av
 }
 
 bool QXDSOAPI::GetScopeSamplesAll(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3) {
-    if (y == nullptr || n < 1) {
+    if (y == nullptr || n < 1 || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -245,7 +249,7 @@ bool QXDSOAPI::GetRawSamples(unsigned char channel, int n, unsigned short* codes
                              bool f3) {
     // The channel of a raw capture is the board manager's to check (255 is
     // the SoC board's all-channel capture).
-    if (codes == nullptr || n < 1) {
+    if (codes == nullptr || n < 1 || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -259,7 +263,7 @@ bool QXDSOAPI::GetRawSamples(unsigned char channel, int n, unsigned short* codes
 
 bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, unsigned short* codes, bool f1, bool f2, int averaging,
                                bool f3, bool f4) {
-    if (codes == nullptr || n < 1) {
+    if (codes == nullptr || n < 1 || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -270,7 +274,7 @@ bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, unsigned short* cod
 }
 
 bool QXDSOAPI::GetSamplesRawAll(int n, unsigned short** codes, bool f1, bool f2, int averaging, bool f3, bool f4) {
-    if (codes == nullptr || n < 1) {
+    if (codes == nullptr || n < 1 || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -282,7 +286,7 @@ bool QXDSOAPI::GetSamplesRawAll(int n, unsigned short** codes, bool f1, bool f2,
 
 bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, std::vector<double>& phase, std::vector<double>& eye,
                                double* out, bool* locked, bool, int, bool, bool) {
-    if (out == nullptr || locked == nullptr || !CaptureArgumentsValid(channel, n)) {
+    if (out == nullptr || locked == nullptr || !CaptureArgumentsValid(channel, n) || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -304,7 +308,7 @@ bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, std::vector<double>
 }
 
 bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, double* out, bool f1, int i, bool f2, bool f3) {
-    if (out == nullptr || !CaptureArgumentsValid(channel, n)) {
+    if (out == nullptr || !CaptureArgumentsValid(channel, n) || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -318,7 +322,7 @@ bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, double* out, bool f
 
 bool QXDSOAPI::GetSamplesAll(int n, std::vector<double>& phase, std::vector<double>& eye, std::vector<double>* y,
                              bool* locked, bool f1, int averaging, bool f2, bool f3) {
-    if (y == nullptr || locked == nullptr || n < 1) {
+    if (y == nullptr || locked == nullptr || n < 1 || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -343,7 +347,7 @@ bool QXDSOAPI::GetSamplesAll(int n, std::vector<double>& phase, std::vector<doub
 
 bool QXDSOAPI::GetSamplesAll(int n, double* phase, double* eye, double** y, bool* locked, bool f1, int averaging,
                              bool f2, bool f3) {
-    if (phase == nullptr || eye == nullptr || y == nullptr || locked == nullptr || n < 1) {
+    if (phase == nullptr || eye == nullptr || y == nullptr || locked == nullptr || n < 1 || !WithinCaptureLimit(n)) {
         return false;
     }
     try {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -421,7 +422,9 @@ TEST(QXDSOAPICapture, BadChannelOrCountFailsBeforeTheBoard) {
     struct Bad {
         int channel;
         int n;
-    } bad[] = {{8, 512}, {200, 512}, {1, 512}, {0, 0}, {0, -1}};
+    } bad[] = {{8, 512}, {200, 512}, {1, 512}, {0, 0}, {0, -1},
+               // beyond the legacy board's record of 512 blocks
+               {0, 512 * 512 + 1}, {0, 1 << 28}, {0, std::numeric_limits<int>::max()}};
     for (const Bad& c : bad) {
         std::vector<double> phase, eye, out(1024);
         bool flag = false;
@@ -435,6 +438,19 @@ TEST(QXDSOAPICapture, BadChannelOrCountFailsBeforeTheBoard) {
     bool locks[8];
     EXPECT_FALSE(b.api.GetSamplesAll(0, phase, eye, y, locks, false, 1, false, false));
     EXPECT_FALSE(b.api.GetSamplesAll(512, phase, eye, y, nullptr, false, 1, false, false));
+    for (const int n : {512 * 512 + 1, std::numeric_limits<int>::max()}) {
+        EXPECT_FALSE(b.api.GetSamplesAll(n, phase, eye, y, locks, false, 1, false, false));
+        EXPECT_FALSE(b.api.GetScopeSamplesAll(n, y, false, 1, false, false));
+        double one = 0;
+        double* rows[1] = {&one};
+        EXPECT_FALSE(b.api.GetSamplesAll(n, &one, &one, rows, locks, false, 1, false, false));
+        uint16_t codes[4] = {};
+        EXPECT_FALSE(b.api.GetRawSamples(0, n, codes, false, 1, false, false));
+        EXPECT_FALSE(b.api.GetScopeSamples(0, n, codes, false, false, 1, false, false));
+        EXPECT_EQ(b.api.GetMeasurementData(0, n, phase, eye, &one), 2);
+    }
+    EXPECT_TRUE(phase.empty());
+    EXPECT_TRUE(y[0].empty());
     EXPECT_TRUE(b.Board().Received().empty());
     EXPECT_TRUE(b.api.patternPhase.empty());
 }
@@ -488,6 +504,17 @@ TEST(QXDSOAPICapture, PlaybackCaptureContactsNoBoard) {
     for (int i = 0; i < n; ++i) {
         ASSERT_NEAR(out[i], wave[i], kGainA) << i;
         ASSERT_EQ(out[n + i], out[i]) << i;
+    }
+
+    // The playback reader gives at most the record factor's 4096 samples:
+    // larger counts are refused before anything is sized for them.
+    const std::vector<double> held = api.patternPhase;
+    for (const int more : {n + 1, 1 << 28, std::numeric_limits<int>::max()}) {
+        std::vector<double> p2, e2;
+        EXPECT_FALSE(api.GetScopeSamples(0, more, p2, e2, out.data(), &locked, false, 0, false, false)) << more;
+        EXPECT_FALSE(api.GetScopeSamples(0, more, out.data(), false, 0, false, false)) << more;
+        EXPECT_TRUE(p2.empty());
+        EXPECT_EQ(api.patternPhase, held);
     }
 }
 
