@@ -667,13 +667,13 @@ public:
     // Array form: the persistence state travels with the caller. eye and
     // voltage hold 2n values, phase n. With persistenceLimit > 0 the three
     // persisted arrays hold the buffer of persistedCount earlier
-    // acquisitions: min(2n x persistedCount, persistenceLimit) eye times and
-    // voltages and min(n x persistedCount, persistenceLimit / 2) phases are
-    // read, and the merged buffer is written back (m phases, 2m eye times and
-    // voltages). Arrays with room for max(2n, persistenceLimit) eye times and
-    // voltages and max(n, persistenceLimit / 2) phases always suffice; the new
-    // count is persistedCount + 1. The object's own persistence limit, count
-    // and buffers are the same afterwards.
+    // acquisitions: min(n x persistedCount, persistenceLimit / 2) phases and
+    // twice as many eye times and voltages are read, and the merged buffer
+    // is written back as m phases and 2m eye times and voltages. Arrays with
+    // room for max(2n, persistenceLimit) eye times and voltages and max(n,
+    // persistenceLimit / 2) phases always suffice; the new count is
+    // persistedCount + 1. The object's own persistence limit, count and
+    // buffers are the same afterwards.
     void InitializeAlignAndAccumulate(double* eye, double* voltage, double* phase, int n, LOCKCHECKSTATE lockState,
                                       int persistenceLimit, double* persistedEye, double* persistedVoltage,
                                       double* persistedPhase, int persistedCount, double* result);

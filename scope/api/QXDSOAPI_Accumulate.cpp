@@ -167,11 +167,13 @@ void QXDSOAPI::InitializeAlignAndAccumulate(double* eye, double* volts, double* 
         persistedAcquisitions = persistedCount;
         if (persistenceLimit > 0) {
             // Once thinning has set in the caller's buffer holds the limit in
-            // eye points and half as many phases, not every acquisition.
+            // eye points and half as many phases, not every acquisition; it
+            // came back as m phases and 2m eye points, so an odd limit has
+            // one eye point fewer.
             const std::size_t limit = static_cast<std::size_t>(persistenceLimit);
             const std::size_t buffered = count * static_cast<std::size_t>(persistedCount);
-            const std::size_t eyePoints = std::min(2 * buffered, limit);
             const std::size_t phases = std::min(buffered, limit / 2);
+            const std::size_t eyePoints = 2 * phases;
             persistEyeTime.assign(persistedEye, persistedEye + eyePoints);
             persistVolts.assign(persistedVoltage, persistedVoltage + eyePoints);
             persistPhase.assign(persistedPhase, persistedPhase + phases);

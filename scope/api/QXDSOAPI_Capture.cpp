@@ -124,7 +124,12 @@ bool QXDSOAPI::CaptureData(bool boardAveraging, int count, AveragingType type) {
         const bool stepBoard = id == 7330 || (id == 7305 && configuration.measurementMode == 0);
         const int given = count;
         if (stepBoard) {
-            count = count == 1 ? kStepBoardCaptures : count + kStepBoardCaptures;
+            // The largest counts stay at the largest int, which no record holds.
+            if (count == 1) {
+                count = kStepBoardCaptures;
+            } else {
+                count = count > INT32_MAX - kStepBoardCaptures ? INT32_MAX : count + kStepBoardCaptures;
+            }
         }
         // Records are averaged here for type 1 with more than one record
         // and, without board averaging, for any count above 1. A step board

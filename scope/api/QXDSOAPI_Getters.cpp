@@ -1,5 +1,6 @@
 #include "scope/api/QXDSOAPI.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -104,6 +105,11 @@ double QXDSOAPI::CalculateTimeDifference(std::vector<double> a, std::vector<doub
     if (a.empty() || a.size() != b.size()) {
         return std::numeric_limits<double>::quiet_NaN();
     }
+    // The alignment takes its lag at the correlation peak, one sample short
+    // of the delay (identical records peak at m - 1). Aligning b one sample
+    // later makes the lag the delay of b itself, and puts no delay first
+    // among equal peaks (records without any feature, such as zeros).
+    std::rotate(b.rbegin(), b.rbegin() + 1, b.rend());
     int shift = 0;
     try {
         Convolution::AlignSignals(configuration.patternLength, a, b, shift);
@@ -113,11 +119,8 @@ double QXDSOAPI::CalculateTimeDifference(std::vector<double> a, std::vector<doub
     } catch (...) {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    // The alignment takes its lag at the correlation peak, one sample short
-    // of the delay (identical records peak at m - 1): the delay of b is one
-    // sample more, circularly.
     const double m = static_cast<double>(b.size());
-    double lag = static_cast<double>((static_cast<long long>(shift) + 1) % static_cast<long long>(b.size()));
+    double lag = shift;
     if (lag / m > 0.5) {
         lag -= m;
     }

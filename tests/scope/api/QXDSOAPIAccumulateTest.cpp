@@ -277,45 +277,52 @@ private:
 
 TEST(QXDSOAPIAccumulate, ArrayFormLoopStaysWithinArraysOfTheLimit) {
     // The object runs a persistence of its own (one acquisition merged); the
-    // caller's loop of array calls reaches its limit of 4n eye points and
-    // then keeps it, with arrays of exactly the limit.
+    // caller's loop of array calls reaches its limit of about 4n eye points
+    // and then keeps it, with arrays of exactly the limit. The buffer comes
+    // back as m phases and 2m eye points, so an odd limit leaves its last
+    // entry unwritten, and it is never read back either.
     constexpr size_t n = 2048;
-    constexpr size_t limit = 4 * n;
-    QXDSOAPI api;
-    api.recordLength = static_cast<int>(n);
-    api.persistencePoints = 1 << 20;
-    testsupport::LoadScopeRecord(api, NRZ, Nrz(-0.25, 0.25));
-    const Record acquisition = Copy(api);
-    api.AlignAndAccumulate(kNotLocked);
-    ASSERT_EQ(api.persistedAcquisitions, 1);
-    const std::vector<double> ownEye = api.persistEyeTime;
+    for (const size_t limit : {4 * n, 4 * n + 1}) {
+        QXDSOAPI api;
+        api.recordLength = static_cast<int>(n);
+        api.persistencePoints = 1 << 20;
+        testsupport::LoadScopeRecord(api, NRZ, Nrz(-0.25, 0.25));
+        const Record acquisition = Copy(api);
+        api.AlignAndAccumulate(kNotLocked);
+        ASSERT_EQ(api.persistedAcquisitions, 1);
+        const std::vector<double> ownEye = api.persistEyeTime;
 
-    GuardedArray pe(limit, limit), pv(limit, limit), pp(limit / 2, limit);
-    for (int count = 0; count <= 4; ++count) {
-        Record r = acquisition;
-        double result[QXDSOAPI::kAccumulateResults] = {};
-        api.InitializeAlignAndAccumulate(r.eye.data(), r.volts.data(), r.phase.data(), static_cast<int>(n),
-                                         kNotLocked, static_cast<int>(limit), pe.data(), pv.data(), pp.data(),
-                                         count, result);
-        const size_t merged = std::min(2 * n * static_cast<size_t>(count + 1), limit);
-        EXPECT_EQ(api.patternPhase.size(), merged / 2) << count;
-        EXPECT_TRUE(pe.GuardIntact() && pv.GuardIntact() && pp.GuardIntact()) << count;
-        // Only measured points: eye times, the record's voltages and phases.
-        EXPECT_TRUE(pe.Within(merged, -2.0, 2.0)) << count;
-        EXPECT_TRUE(pv.Within(merged, -0.25, 0.25)) << count;
-        EXPECT_TRUE(pp.Within(merged / 2, 0.0, 1.0)) << count;
-        EXPECT_EQ(api.persistencePoints, 1 << 20) << count;
-        EXPECT_EQ(api.persistedAcquisitions, 1) << count;
-        EXPECT_EQ(api.persistEyeTime, ownEye) << count;
+        GuardedArray pe(limit, limit), pv(limit, limit), pp(limit / 2, limit);
+        for (int count = 0; count <= 4; ++count) {
+            Record r = acquisition;
+            double result[QXDSOAPI::kAccumulateResults] = {};
+            api.InitializeAlignAndAccumulate(r.eye.data(), r.volts.data(), r.phase.data(), static_cast<int>(n),
+                                             kNotLocked, static_cast<int>(limit), pe.data(), pv.data(), pp.data(),
+                                             count, result);
+            const size_t phases = std::min(n * static_cast<size_t>(count + 1), limit / 2);
+            EXPECT_EQ(api.patternPhase.size(), phases) << limit << " " << count;
+            EXPECT_TRUE(pe.GuardIntact() && pv.GuardIntact() && pp.GuardIntact()) << limit << " " << count;
+            // Only measured points: eye times, the record's voltages and
+            // phases, in the caller's arrays and in the working record.
+            EXPECT_TRUE(pe.Within(2 * phases, -2.0, 2.0)) << limit << " " << count;
+            EXPECT_TRUE(pv.Within(2 * phases, -0.25, 0.25)) << limit << " " << count;
+            EXPECT_TRUE(pp.Within(phases, 0.0, 1.0)) << limit << " " << count;
+            EXPECT_TRUE(std::all_of(api.voltage.begin(), api.voltage.end(),
+                                    [](double v) { return v >= -0.25 && v <= 0.25; }))
+                << limit << " " << count;
+            EXPECT_EQ(api.persistencePoints, 1 << 20) << limit << " " << count;
+            EXPECT_EQ(api.persistedAcquisitions, 1) << limit << " " << count;
+            EXPECT_EQ(api.persistEyeTime, ownEye) << limit << " " << count;
+        }
+
+        // A new record merges with the object's own buffer.
+        api.recordLength = static_cast<int>(n);
+        testsupport::LoadScopeRecord(api, NRZ, Nrz(-0.25, 0.25));
+        api.AlignAndAccumulate(kNotLocked);
+        EXPECT_EQ(api.persistedAcquisitions, 2) << limit;
+        EXPECT_EQ(api.eyeTime.size(), 4 * n) << limit;
+        EXPECT_EQ(api.patternPhase.size(), 2 * n) << limit;
     }
-
-    // A new record merges with the object's own buffer.
-    api.recordLength = static_cast<int>(n);
-    testsupport::LoadScopeRecord(api, NRZ, Nrz(-0.25, 0.25));
-    api.AlignAndAccumulate(kNotLocked);
-    EXPECT_EQ(api.persistedAcquisitions, 2);
-    EXPECT_EQ(api.eyeTime.size(), 4 * n);
-    EXPECT_EQ(api.patternPhase.size(), 2 * n);
 }
 
 TEST(QXDSOAPIAccumulate, AlignAndAccumulateByLockState) {

@@ -201,6 +201,28 @@ TEST(QXDSOAPICapture, CaptureDataCountsAndAveraging) {
     }
 }
 
+TEST(QXDSOAPICapture, CaptureDataRefusesCountsNoRecordHolds) {
+    // A step board raises the count by 5: the largest counts cannot be
+    // raised, and no board averages that many records.
+    for (int boardId : {7330, 7304}) {
+        ScopedVirtualTime time;
+        ApiOnBoard b;
+        ASSERT_TRUE(b.Connect(boardId));
+        Configure(b.api);
+        b.Board().SetPatternGenerator(Generator());
+        for (int count : {INT32_MAX, INT32_MAX - 4, INT32_MAX / 2}) {
+            for (bool boardAveraging : {false, true}) {
+                for (AveragingType type : {AVERAGING_BOARD, AVERAGING_SOFTWARE}) {
+                    b.Board().ClearReceived();
+                    EXPECT_FALSE(b.api.CaptureData(boardAveraging, count, type))
+                        << boardId << " " << count << " " << boardAveraging << " " << type;
+                    EXPECT_EQ(b.BlockRequests(), 0u) << boardId << " " << count;
+                }
+            }
+        }
+    }
+}
+
 TEST(QXDSOAPICapture, SoftwareAveragingOfLockedRecordsKeepsTheLevels) {
     // A locked plan puts whole pattern periods in every record: the 8 records
     // of a step board are averaged sample for sample, then sorted by phase.

@@ -213,6 +213,9 @@ TEST(QXDSOAPIGetters, TimeDifferenceIsTheDelayWrappedAndConvertedWithThePhaseLen
                          Case{11, 11.0}, Case{m - 1, -1.0}}) {
         EXPECT_NEAR(api.CalculateTimeDifference(a, delayed(c.delay)), c.samples * ps, 1e-9) << c.delay;
     }
+    // Records without any feature (a dead stream reads zeros) are identical
+    // as well: no delay.
+    EXPECT_EQ(api.CalculateTimeDifference(std::vector<double>(m, 0.0), std::vector<double>(m, 0.0)), 0.0);
 
     const QXDSOAPI::MeasurementResults before = api.results;
     EXPECT_TRUE(std::isnan(api.CalculateTimeDifference(a, std::vector<double>(a.begin(), a.end() - 1))));
