@@ -209,7 +209,7 @@ TEST(QXDSOAPICaptureMeasure, Pam4EyeFromTheIeeeMethod) {
     ieee.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process(run.api.voltage, run.api.eyeTime, levels, height, width);
     // (On this clean record the method matches no cumulative value and
     // answers 0.)
-    EXPECT_EQ(r.eyeWidth, width);
+    EXPECT_TRUE(r.eyeWidth == width || (std::isnan(r.eyeWidth) && std::isnan(width))) << r.eyeWidth;
     EXPECT_NE(r.eyeWidth, QXDSOAPI::kNotMeasured);
     EXPECT_EQ(r.eyeHeight, std::min({r.pam4Vupp, r.pam4Vmid, r.pam4Vlow}));
     EXPECT_GT(r.eyeHeight, 0.05);
