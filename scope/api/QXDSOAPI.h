@@ -676,6 +676,16 @@ public:
     void InitializeAlignAndAccumulate(std::vector<double>& eye, std::vector<double>& voltage,
                                       std::vector<double>& phase, int n, LOCKCHECKSTATE lockState, double* result);
     void InitializeAlignAndAccumulate(int channel);
+    // Array form: the persistence state travels with the caller. eye and
+    // voltage hold 2n values, phase n. With persistenceLimit > 0 the three
+    // persisted arrays hold the buffer of persistedCount earlier
+    // acquisitions: min(2n x persistedCount, persistenceLimit) eye times and
+    // voltages and min(n x persistedCount, persistenceLimit / 2) phases are
+    // read, and the merged buffer is written back (m phases, 2m eye times and
+    // voltages). Arrays with room for max(2n, persistenceLimit) eye times and
+    // voltages and max(n, persistenceLimit / 2) phases always suffice; the new
+    // count is persistedCount + 1. The object's own persistence limit, count
+    // and buffers are the same afterwards.
     void InitializeAlignAndAccumulate(double* eye, double* voltage, double* phase, int n, LOCKCHECKSTATE lockState,
                                       int persistenceLimit, double* persistedEye, double* persistedVoltage,
                                       double* persistedPhase, int persistedCount, double* result);
@@ -991,8 +1001,11 @@ public:
     // With the sampling lock of the last capture the PRBS validation runs on
     // every call; without it the stored result is returned.
     prbsValidationMsg GetPRBSValidation();
-    // Lag of b against a (circular alignment) in picoseconds, wrapped into
-    // (-m/2, m/2] samples; NaN for records of unequal length or empty ones.
+    // Delay of b against a (circular alignment) in picoseconds: 0 for
+    // identical records, k samples for b = a delayed by k, wrapped into
+    // (-m/2, m/2] samples of the m the records hold; one sample is N x 1000 /
+    // (n x R) ps with n the pattern-phase length. NaN for records of unequal
+    // length or empty ones.
     double CalculateTimeDifference(std::vector<double> a, std::vector<double> b);
 
     // One on-demand getter: its name, the getter, the field it reads and the

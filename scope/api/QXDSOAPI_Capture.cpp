@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "scope/api/QXDSOAPI.h"
 #include "scope/api/RecordLayout.h"
@@ -122,10 +123,16 @@ bool QXDSOAPI::CaptureData(bool boardAveraging, int count, AveragingType type) {
         const int s = static_cast<int>(std::trunc(512.0 * configuration.recordFactor));
         const int id = connectionManager.boardId;
         const bool stepBoard = id == 7330 || (id == 7305 && configuration.measurementMode == 0);
+        const int given = count;
         if (stepBoard) {
             count = count == 1 ? kStepBoardCaptures : count + kStepBoardCaptures;
         }
-        const bool averageHere = (count > 1 && type == AVERAGING_SOFTWARE) || (stepBoard && !boardAveraging);
+        // Records are averaged here for type 1 and, without board averaging,
+        // for any count above 1; a step board averages here only the five
+        // records it takes for a count of 1, other counts go to the board
+        // manager.
+        const bool averageHere = (count > 1 && type == AVERAGING_SOFTWARE) ||
+                                 (!boardAveraging && (stepBoard ? given == 1 : count > 1));
         const long long wanted = averageHere ? static_cast<long long>(s) * count : s;
         if (s >= 1 && count <= INT32_MAX / std::max(s, 1) && wanted >= 1) {
             const int samples = static_cast<int>(wanted);
@@ -139,29 +146,38 @@ bool QXDSOAPI::CaptureData(bool boardAveraging, int count, AveragingType type) {
                 configuration.tiaGainCalMode, configuration.tiaGainThreshold2, configuration.bandwidthSelectionRate);
         }
         if (ok) {
-            const int n = recordLength;
-            patternPhase.assign(n > 0 ? static_cast<std::size_t>(n) : 0, 0.0);
-            eyeTime.assign(patternPhase.size() * 2, 0.0);
-            CalculateXValues(n, patternPhase, eyeTime);
-            for (int ch = 0; ch < BoardChannels(); ++ch) {
+            const int channels = BoardChannels();
+            // The records of one capture follow one another (the board
+            // manager appends a copy of the whole capture); their mean is
+            // formed over the capture alone, before the reordering by phase.
+            std::size_t held = channels > 0 ? std::numeric_limits<std::size_t>::max() : 0;
+            for (int ch = 0; ch < channels; ++ch) {
                 std::vector<double>& record = channelRecords[ch];
-                // The records of one capture follow one another (the board
-                // manager appends a copy of the whole capture); their mean is
-                // formed over the capture alone, before the reordering by
-                // phase, and kept with its copy like every record.
                 if (averageHere) {
                     record.resize(std::min(record.size(), static_cast<std::size_t>(wanted)));
                     PerformSoftwareAveraging(record, count);
-                    const std::size_t m = record.size();
-                    record.resize(2 * m);
-                    std::copy_n(record.begin(), m, record.begin() + static_cast<std::ptrdiff_t>(m));
+                } else {
+                    record.resize(record.size() / 2);
                 }
-                MathFunctions::SortData(n, patternPhase, record);
+                held = std::min(held, record.size());
+            }
+            // The time base of the samples the records hold, whatever the
+            // record length of the last capture was.
+            const int m = static_cast<int>(held);
+            patternPhase.assign(held, 0.0);
+            eyeTime.assign(2 * held, 0.0);
+            CalculateXValues(m, patternPhase, eyeTime);
+            for (int ch = 0; ch < channels; ++ch) {
+                std::vector<double>& record = channelRecords[ch];
+                record.resize(2 * held);
+                MathFunctions::SortData(m, patternPhase, record);
+                std::copy_n(record.begin(), held, record.begin() + static_cast<std::ptrdiff_t>(held));
                 if (configuration.measurementMode == 0) {
                     AlignByEdge(record);
                 }
             }
-            SortXData(patternPhase, eyeTime);
+            std::sort(patternPhase.begin(), patternPhase.end());
+            recordlayout::BuildEyeTimes(patternPhase, held, eyeTime, configuration.patternLength);
         }
         dataCaptured = true;
     } catch (...) {
@@ -185,13 +201,8 @@ void QXDSOAPI::SetData(const std::vector<double>& phase, const std::vector<doubl
 
 void QXDSOAPI::SortXData(std::vector<double>& phase, std::vector<double>& eye) {
     std::sort(phase.begin(), phase.end());
-    const std::size_t n = static_cast<std::size_t>(std::max(recordLength, 0));
-    eye.assign(2 * n, 0.0);
-    const double symbols = configuration.patternLength;
-    for (std::size_t i = 0; i < std::min(n, phase.size()); ++i) {
-        eye[i] = recordlayout::Frac(symbols * phase[i]);
-        eye[n + i] = eye[i] + 1.0;
-    }
+    recordlayout::BuildEyeTimes(phase, static_cast<std::size_t>(std::max(recordLength, 0)), eye,
+                                configuration.patternLength);
 }
 
 int QXDSOAPI::ReadEyeData(std::vector<double>& x, std::vector<double>& y, bool centre) {
