@@ -1,6 +1,7 @@
 // The capture-and-measure loop on playback files and on the simulated scope
 // boards (legacy 127.0.0.10:6653, SoC 127.0.0.11:7) with their
-// pattern-locked generator.
+// pattern-locked generator; and the capturing S21 forms, which take all
+// channels of a board and refuse playback.
 
 #include "scope/api/QXDSOAPI.h"
 
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -254,7 +257,7 @@ constexpr uint16_t kLockWord = 264;
 // The board with the calibration factors of the files on every channel,
 // connected and configured, its lock bit set and the generator on.
 struct BoardRun {
-    explicit BoardRun(bool soc, const PatternGenerator& g) : board(soc), app(board.api) {
+    BoardRun(bool soc, const PatternGenerator& g, int boardId = kBoardId) : board(soc), app(board.api) {
         testsupport::CalibrationImage image;
         image.SetDate(2024, 1, 2, 3, 4, 5);
         for (unsigned ch = 0; ch < 4; ++ch) {
@@ -262,7 +265,7 @@ struct BoardRun {
             image.AddArray(ch, 2, {kOffsetB});
         }
         image.WriteTo(board.Board());
-        EXPECT_TRUE(board.Connect(kBoardId));
+        EXPECT_TRUE(board.Connect(boardId));
         board.Board().SetRegister(kLockWord, 1);
         board.Board().SetPatternGenerator(g);
         EXPECT_TRUE(Configure(board.api, NRZ));
@@ -375,5 +378,100 @@ TEST_P(QXDSOAPICaptureMeasureBoard, ClosedConnectionInTheLastIterationFailsTheRu
 
 INSTANTIATE_TEST_SUITE_P(Boards, QXDSOAPICaptureMeasureBoard, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Soc" : "Legacy"; });
+
+// ---- capturing S21 forms ----------------------------------------------------------------
+
+constexpr int kFourChannelBoard = 7304;
+// Fine period of the S21 lanes: 512 points per UI.
+constexpr int kFinePerUi = 512;
+// The FIR of the filtered lane: taps a quarter UI apart.
+const std::vector<double> kTaps = {0.6, 0.3, 0.1};
+constexpr int kTapSpacing = kFinePerUi / 4;
+
+// The PRBS7 NRZ period of 0.1 / 0.5 V with edges over 0.3 UI on the fine grid.
+std::vector<double> FinePeriod() {
+    testsupport::WaveformOptions o;
+    o.samplesPerUi = kFinePerUi;
+    o.symbolRateGBd = kRate;
+    o.edgeFraction = 0.3;
+    o.levels = {0.1, 0.5};
+    return testsupport::MakeNrz(testsupport::PrbsPeriod(7), o).volts;
+}
+
+// Lane 0 serves the pattern, the other lanes the pattern through kTaps.
+PatternGenerator FilteredLanes() {
+    PatternGenerator g = NrzGenerator(2);
+    const std::vector<double> plain = FinePeriod();
+    std::vector<double> filtered(plain.size(), 0.0);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        for (size_t j = 0; j < kTaps.size(); ++j) {
+            filtered[i] += kTaps[j] * plain[(i + plain.size() - j * kTapSpacing) % plain.size()];
+        }
+    }
+    g.periods = {testsupport::PeriodCodes(plain, kGainA, kOffsetB), testsupport::PeriodCodes(filtered, kGainA, kOffsetB)};
+    return g;
+}
+
+// |H(f)| of kTaps in dB.
+double FilterDb(double hz) {
+    const double tau = kTapSpacing / (kFinePerUi * kRate * 1e9);
+    std::complex<double> h = 0.0;
+    for (size_t j = 0; j < kTaps.size(); ++j) h += kTaps[j] * std::polar(1.0, -2.0 * M_PI * hz * tau * j);
+    return 20.0 * std::log10(std::abs(h));
+}
+
+TEST(QXDSOAPICaptureMeasure, CapturedS21OfAKnownFilter) {
+    ScopedVirtualTime time;
+    BoardRun run(false, FilteredLanes(), kFourChannelBoard);
+    QXDSOAPI& api = run.board.api;
+    std::vector<double> references[ConnectionManager::kMaxChannels];
+    ASSERT_EQ(api.SetSparameterReference(references, false, 1, AVERAGING_BOARD), static_cast<int>(kSamples));
+    ASSERT_EQ(references[0].size(), 2 * kSamples);
+
+    double* given[ConnectionManager::kMaxChannels] = {};
+    given[1] = references[0].data();
+    std::vector<double> frequencies;
+    std::vector<std::complex<double>> s21[ConnectionManager::kMaxChannels];
+    const int points = api.CalculateSParameters({1}, given, static_cast<int>(kSamples), 0, 0, frequencies, s21, false, 1,
+                                                AVERAGING_BOARD);
+    ASSERT_GT(points, 20);
+    ASSERT_EQ(s21[1].size(), frequencies.size());
+    for (size_t k = 0; k < frequencies.size(); ++k) {
+        ASSERT_GT(frequencies[k], 0.0);
+        ASSERT_LT(frequencies[k], 0.8 * kRate * 1e9);
+        EXPECT_NEAR(20.0 * std::log10(std::abs(s21[1][k])), FilterDb(frequencies[k]), 0.1) << frequencies[k];
+    }
+
+    // The same division on the host's records of that capture.
+    const std::vector<double>& record = api.channelRecords[1];
+    std::map<double, std::complex<double>> host;
+    api.CalculateS21(host, std::vector<double>(record.begin(), record.begin() + kSamples),
+                     std::vector<double>(references[0].begin(), references[0].begin() + kSamples), -1.0, 0, 0);
+    ASSERT_EQ(host.size(), frequencies.size());
+    size_t k = 0;
+    for (const auto& point : host) {
+        EXPECT_EQ(point.first, frequencies[k]);
+        EXPECT_NEAR(std::abs(point.second), std::abs(s21[1][k]), 1e-12);
+        ++k;
+    }
+}
+
+TEST(QXDSOAPICaptureMeasure, CapturedS21FormsRefusePlayback) {
+    ScopedVirtualTime time;
+    const int descriptors = testsupport::OpenDescriptors();
+    PlaybackRun run(NrzGenerator(0));
+    std::vector<double> references[ConnectionManager::kMaxChannels];
+    EXPECT_EQ(run.api.SetSparameterReference(references, false, 1, AVERAGING_BOARD), 0);
+    EXPECT_TRUE(references[0].empty());
+    double* given[ConnectionManager::kMaxChannels] = {};
+    std::vector<double> frequencies = {1.0};
+    std::vector<std::complex<double>> s21[ConnectionManager::kMaxChannels];
+    EXPECT_EQ(run.api.CalculateSParameters({0}, given, static_cast<int>(kSamples), 0, 0, frequencies, s21, false, 1,
+                                           AVERAGING_BOARD),
+              0);
+    EXPECT_EQ(run.api.CalculateSParameters({0}, 30.0, 0, 0, frequencies, s21, false, 1, AVERAGING_BOARD), 0);
+    EXPECT_TRUE(frequencies.empty());
+    EXPECT_EQ(testsupport::OpenDescriptors(), descriptors);
+}
 
 }  // namespace
