@@ -6,7 +6,6 @@
 // followed by one "time,volts" line per sample. Numbers are written in the
 // classic locale with 17 significant digits.
 
-#include "support/BoardSimulators.h"
 #include "support/TempFolder.h"
 
 #include <optional>
@@ -24,19 +23,6 @@ struct PlaybackContent {
     std::string lineEnd = "\n";                  // "\r\n" for files written on Windows
     std::vector<std::string> extraLines;         // written before everything else
 };
-
-// The codes of one pattern period of volts for the factors a and b (volts =
-// code x a - b), rounded to the nearest code.
-std::vector<uint16_t> PeriodCodes(const std::vector<double>& volts, double a, double b);
-
-// The playback file of what the board's generator serves on a lane: n
-// record samples at the generator's strobe whose values read back as the
-// same codes (code x a - b after the file's factors a and b).
-PlaybackContent GeneratorPlayback(const PatternGenerator& g, size_t n, int lane, double a, double b);
-
-// A strobe near nearMHz whose n equivalent-time phases cover the pattern
-// period evenly: frac(Ts / Tp) = m / n with m odd.
-double CoherentStrobeMHz(double rateGbps, int patternLength, size_t n, double nearMHz);
 
 class PlaybackFolder {
 public:

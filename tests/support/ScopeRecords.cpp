@@ -77,4 +77,13 @@ void LoadInitialisedNrzRecord(QXDSOAPI& api) {
     api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
 }
 
+double CoherentStrobeMHz(double rateGbps, int patternLength, size_t n, double nearMHz) {
+    const double tp = patternLength / (1000.0 * rateGbps);  // microseconds
+    const double ratio = 1.0 / (nearMHz * tp);
+    const double whole = std::floor(ratio);
+    double m = std::round((ratio - whole) * static_cast<double>(n));
+    if (std::fmod(m, 2.0) == 0.0) m += 1.0;
+    return 1.0 / (tp * (whole + m / static_cast<double>(n)));
+}
+
 }  // namespace testsupport

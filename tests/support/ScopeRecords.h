@@ -50,4 +50,8 @@ void LoadScopeRecord(QXDSOAPI& api, E_SIGNAL_CODING coding, const Waveform& wave
 // pattern grid (ApplyPTB) and initialised as locked.
 void LoadInitialisedNrzRecord(QXDSOAPI& api);
 
+// A strobe near nearMHz whose n equivalent-time phases cover the pattern
+// period evenly: frac(Ts / Tp) = m / n with m odd.
+double CoherentStrobeMHz(double rateGbps, int patternLength, size_t n, double nearMHz);
+
 }  // namespace testsupport

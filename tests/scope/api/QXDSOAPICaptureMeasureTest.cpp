@@ -22,6 +22,7 @@
 #include "support/CalibrationImage.h"
 #include "support/ManagedScopeBoard.h"
 #include "support/OpenDescriptors.h"
+#include "support/PatternPlayback.h"
 #include "support/PlaybackFiles.h"
 #include "support/ScopeApiBoard.h"
 #include "support/ScriptedDispatcher.h"
