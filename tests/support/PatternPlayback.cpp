@@ -1,5 +1,7 @@
 #include "support/PatternPlayback.h"
 
+#include <cmath>
+
 namespace testsupport {
 
 std::vector<uint16_t> PeriodCodes(const std::vector<double>& volts, double a, double b) {
