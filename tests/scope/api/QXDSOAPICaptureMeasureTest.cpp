@@ -25,6 +25,7 @@
 #include "support/PatternPlayback.h"
 #include "support/PlaybackFiles.h"
 #include "support/ScopeApiBoard.h"
+#include "support/ScopeRecords.h"
 #include "support/ScriptedDispatcher.h"
 #include "support/TempFolder.h"
 #include "support/TimeStampForm.h"
