@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <string>
 
 // The measurement dispatcher. Every measurement runs here, on the record,
 // the located eye and the levels of the last initialisation, in this order:
@@ -40,6 +41,7 @@
 
 namespace {
 
+using R = QXDSOAPI::MeasurementResults;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // An opening left after a spread: the amplitude minus the spread when that
@@ -345,38 +347,52 @@ void QXDSOAPI::MeasurePatternTransitions(const ActivationParams& flags, double u
         patternMeasurements.GetRiseTime(riseTimeSequence, &position, &r.riseTimePattern, 0, symbols, pm);
         ZeroOutsideUi(r.riseTimePattern, ui);
     }
-    // Emphasis height in dB over the eye amplitude; a fixed 10 dB on an
-    // optical front end. A height at or below 0 leaves both at 0.
-    auto emphasis = [&](double height, double& storedHeight, double& storedDb) {
-        storedHeight = height;
-        if (height <= 0.0) {
-            storedHeight = storedDb = 0.0;
-            return;
-        }
-        storedDb = isOptical ? 10.0 : 20.0 * std::log10((height + r.eyeAmplitude) / r.eyeAmplitude);
+    // Emphasis after the rising edges (pre-emphasis, above the one level)
+    // and after the falling edges (de-emphasis, below the zero level). The
+    // height in dB is over the eye amplitude, a fixed 10 dB on an optical
+    // front end; a height at or below 0 leaves both at 0.
+    struct EmphasisSide {
+        bool heightFlag, widthFlag;
+        void (PatternMeasurements::*fill)(_PatternMainPoints*, double);
+        double locatedLevel;
+        double (PatternMeasurements::*heightOf)(int, int, std::string, std::string, double);
+        double (PatternMeasurements::*widthOf)(int, int, std::string, std::string, std::string, double);
+        std::string _PatternMainPoints::*starts;
+        std::string _PatternMainPoints::*ends;
+        std::string _PatternMainPoints::*peaks;
+        double _PatternMainPoints::*level;
+        double R::*height;
+        double R::*db;
+        double R::*width;
     };
-    if (flags.preEmphasisHeight || flags.preEmphasisWidth) {
-        patternMeasurements.PreemphasisPositive(&pm, locatedEye.upperEmphasisLevel);
-        if (flags.preEmphasisHeight) {
-            emphasis(patternMeasurements.GetPreEmphasis(0, symbols, pm.symbols, pm.positiveEmphasisPeaks, pm.oneLevel),
-                     r.preEmphasisHeight, r.preEmphasisDb);
+    const EmphasisSide sides[] = {
+        {flags.preEmphasisHeight, flags.preEmphasisWidth, &PatternMeasurements::PreemphasisPositive,
+         locatedEye.upperEmphasisLevel, &PatternMeasurements::GetPreEmphasis, &PatternMeasurements::GetPreEmphasisWidth,
+         &_PatternMainPoints::positiveEmphasisStarts, &_PatternMainPoints::positiveEmphasisEnds,
+         &_PatternMainPoints::positiveEmphasisPeaks, &_PatternMainPoints::oneLevel, &R::preEmphasisHeight,
+         &R::preEmphasisDb, &R::preEmphasisWidth},
+        {flags.deEmphasisHeight, flags.deEmphasisWidth, &PatternMeasurements::PreemphasisNegative,
+         locatedEye.lowerEmphasisLevel, &PatternMeasurements::GetPostEmphasis,
+         &PatternMeasurements::GetPostEmphasisWidth, &_PatternMainPoints::negativeEmphasisStarts,
+         &_PatternMainPoints::negativeEmphasisEnds, &_PatternMainPoints::negativeEmphasisPeaks,
+         &_PatternMainPoints::zeroLevel, &R::postEmphasisHeight, &R::postEmphasisDb, &R::postEmphasisWidth},
+    };
+    PatternMeasurements& engine = patternMeasurements;
+    for (const EmphasisSide& side : sides) {
+        if (!side.heightFlag && !side.widthFlag) continue;
+        (engine.*side.fill)(&pm, side.locatedLevel);
+        if (side.heightFlag) {
+            double& height = r.*side.height;
+            height = (engine.*side.heightOf)(0, symbols, pm.symbols, pm.*side.peaks, pm.*side.level);
+            if (height <= 0.0) {
+                height = r.*side.db = 0.0;
+            } else {
+                r.*side.db = isOptical ? 10.0 : 20.0 * std::log10((height + r.eyeAmplitude) / r.eyeAmplitude);
+            }
         }
-        if (flags.preEmphasisWidth) {
-            r.preEmphasisWidth = patternMeasurements.GetPreEmphasisWidth(0, symbols, pm.symbols, pm.positiveEmphasisStarts,
-                                                                         pm.positiveEmphasisEnds, rate);
-            ZeroUnlessPositive(r.preEmphasisWidth);
-        }
-    }
-    if (flags.deEmphasisHeight || flags.deEmphasisWidth) {
-        patternMeasurements.PreemphasisNegative(&pm, locatedEye.lowerEmphasisLevel);
-        if (flags.deEmphasisHeight) {
-            emphasis(patternMeasurements.GetPostEmphasis(0, symbols, pm.symbols, pm.negativeEmphasisPeaks, pm.zeroLevel),
-                     r.postEmphasisHeight, r.postEmphasisDb);
-        }
-        if (flags.deEmphasisWidth) {
-            r.postEmphasisWidth = patternMeasurements.GetPostEmphasisWidth(
-                0, symbols, pm.symbols, pm.negativeEmphasisStarts, pm.negativeEmphasisEnds, rate);
-            ZeroUnlessPositive(r.postEmphasisWidth);
+        if (side.widthFlag) {
+            r.*side.width = (engine.*side.widthOf)(0, symbols, pm.symbols, pm.*side.starts, pm.*side.ends, rate);
+            ZeroUnlessPositive(r.*side.width);
         }
     }
     if (flags.vma) {

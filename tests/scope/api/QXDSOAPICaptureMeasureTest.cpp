@@ -311,13 +311,19 @@ TEST(QXDSOAPICaptureMeasure, NoIterationClearsButCapturesNothing) {
     EXPECT_FALSE(api.connectionManager.Hardware().Disconnect());  // left disconnected
 }
 
-class QXDSOAPICaptureMeasureBoard : public ::testing::TestWithParam<bool> {};
+// Each test runs against the legacy board and, where port 7 can be bound,
+// the SoC board.
+class QXDSOAPICaptureMeasureBoard : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam() && !testsupport::SocBoardAvailable()) {
+            GTEST_SKIP() << "the SoC scope board needs to bind TCP port 7 on loopback (run as root)";
+        }
+    }
+};
 
 TEST_P(QXDSOAPICaptureMeasureBoard, BoardRunMatchesThePlaybackRun) {
     const bool soc = GetParam();
-    if (soc && !testsupport::SocBoardAvailable()) {
-        GTEST_SKIP() << "the SoC scope board needs to bind TCP port 7 on loopback (run as root)";
-    }
     ScopedVirtualTime time;
     BoardRun run(soc, NrzGenerator(soc ? 0 : 2));
     QXDSOAPI& api = run.board.api;
@@ -342,9 +348,6 @@ TEST_P(QXDSOAPICaptureMeasureBoard, BoardRunMatchesThePlaybackRun) {
 
 TEST_P(QXDSOAPICaptureMeasureBoard, UnlockedClockMeasuresNothingButReports) {
     const bool soc = GetParam();
-    if (soc && !testsupport::SocBoardAvailable()) {
-        GTEST_SKIP() << "the SoC scope board needs to bind TCP port 7 on loopback (run as root)";
-    }
     ScopedVirtualTime time;
     BoardRun run(soc, NrzGenerator(soc ? 0 : 2));
     run.board.Board().SetRegister(kLockWord, 0);
@@ -359,9 +362,6 @@ TEST_P(QXDSOAPICaptureMeasureBoard, UnlockedClockMeasuresNothingButReports) {
 
 TEST_P(QXDSOAPICaptureMeasureBoard, ClosedConnectionInTheLastIterationFailsTheRun) {
     const bool soc = GetParam();
-    if (soc && !testsupport::SocBoardAvailable()) {
-        GTEST_SKIP() << "the SoC scope board needs to bind TCP port 7 on loopback (run as root)";
-    }
     ScopedVirtualTime time;
     size_t oneIteration = 0;
     {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/ScopeRecords.h"
+#include "support/ScriptedDispatcher.h"
 #include "support/Waveforms.h"
 
 namespace {
@@ -22,16 +23,30 @@ using R = QXDSOAPI::MeasurementResults;
 constexpr double kMarker = QXDSOAPI::kNotMeasured;
 constexpr double kUi = 1000.0 / 10.3125;  // ps
 
-A Block(QXDSOAPI& api, std::initializer_list<bool A::*> flags) {
-    api.ClearAllFlags();
-    A block = api.requested;
-    for (bool A::*f : flags) block.*f = true;
-    return block;
+A Block(QXDSOAPI& api, std::initializer_list<bool A::*> flags) { return testsupport::RequestedBlock(api, flags); }
+
+// wave made the working record on the pattern time base (at samplesPerUi
+// when given), initialised as locked.
+void LoadLocked(QXDSOAPI& api, const testsupport::Waveform& wave, int samplesPerUi = 0) {
+    testsupport::LoadScopeRecord(api, NRZ, wave);
+    if (samplesPerUi > 0) api.configuration.samplesPerUi = samplesPerUi;
+    api.ApplyPTB();
+    api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
+}
+
+testsupport::WaveformOptions Options(std::vector<double> levels, double edge, double noise) {
+    testsupport::WaveformOptions o;
+    o.samplesPerUi = 64;
+    o.symbolRateGBd = 10.3125;
+    o.levels = std::move(levels);
+    o.edgeFraction = edge;
+    o.noiseSigma = noise;
+    return o;
 }
 
 // PRBS7 NRZ of 0 / 0.4 V whose first UI after every transition overshoots
 // by 0.05 V (pre-emphasis above the one level, de-emphasis below the zero
-// level), initialised as locked on the pattern time base.
+// level).
 void LoadEmphasisedRecord(QXDSOAPI& api) {
     const std::vector<int> bits = testsupport::PrbsPeriod(7);
     std::vector<int> symbols;
@@ -39,44 +54,13 @@ void LoadEmphasisedRecord(QXDSOAPI& api) {
         const bool changed = bits[k] != bits[(k + bits.size() - 1) % bits.size()];
         symbols.push_back(changed ? (bits[k] ? 2 : 3) : bits[k]);
     }
-    testsupport::WaveformOptions o;
-    o.samplesPerUi = 64;
-    o.symbolRateGBd = 10.3125;
-    o.levels = {0.0, 0.4, 0.45, -0.05};
-    o.edgeFraction = 0.3;
-    testsupport::LoadScopeRecord(api, NRZ, testsupport::MakeWaveform(symbols, o));
-    api.ApplyPTB();
-    api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
+    LoadLocked(api, testsupport::MakeWaveform(symbols, Options({0.0, 0.4, 0.45, -0.05}, 0.3, 0.0)));
 }
 
-// PRBS7 NRZ of 0 / 0.4 V with edges over half a UI and 3 mV of noise,
-// initialised as locked on a pattern time base of 129 samples per UI (the
-// noise estimators need at least 128).
+// PRBS7 NRZ of 0 / 0.4 V with edges over half a UI and 3 mV of noise on a
+// pattern time base of 129 samples per UI (the noise estimators need 128).
 void LoadNrzRecord(QXDSOAPI& api) {
-    testsupport::WaveformOptions o;
-    o.samplesPerUi = 64;
-    o.symbolRateGBd = 10.3125;
-    o.levels = {0.0, 0.4};
-    o.edgeFraction = 0.5;
-    o.noiseSigma = 0.003;
-    testsupport::LoadScopeRecord(api, NRZ, testsupport::MakeNrz(testsupport::PrbsPeriod(7), o));
-    api.configuration.samplesPerUi = 129;
-    api.ApplyPTB();
-    api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
-}
-
-void LoadPam4Record(QXDSOAPI& api) {
-    testsupport::WaveformOptions o;
-    o.samplesPerUi = 64;
-    o.symbolRateGBd = 10.3125;
-    o.levels = {0.0, 0.1, 0.2, 0.3};
-    o.edgeFraction = 0.5;
-    o.noiseSigma = 0.003;
-    testsupport::LoadScopeRecord(api, PAM4,
-                                 testsupport::MakePam4(testsupport::BitsToPam4(testsupport::PrbsBits(7, 254)), o));
-    api.ApplyPTB();
-    api.cleanReference = api.prepareCleanReferenceForAlignmentAndPAM4Measurements(127, false);
-    api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
+    LoadLocked(api, testsupport::MakeNrz(testsupport::PrbsPeriod(7), Options({0.0, 0.4}, 0.5, 0.003)), 129);
 }
 
 struct StepCase {
@@ -113,7 +97,7 @@ TEST(QXDSOAPIPatternSteps, FlagsRunTheirSteps) {
         SCOPED_TRACE(c.name);
         QXDSOAPI api;
         if (c.pam4) {
-            LoadPam4Record(api);
+            testsupport::LoadInitialisedPam4Record(api);
         } else {
             LoadNrzRecord(api);
         }
