@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <map>
 #include <fstream>
 #include <sstream>
@@ -248,6 +249,31 @@ TEST(QXDSOAPICaptureMeasure, RefusalsBeforeAnything) {
         if (!c.expected) {
             EXPECT_EQ(api.results.top, 1.5) << c.name;
         }
+    }
+}
+
+TEST(QXDSOAPICaptureMeasure, NoSamplingFrequencyOrConnectionCapturesNothing) {
+    ScopedVirtualTime time;
+    struct Case {
+        const char* name;
+        bool samplingPlan;
+        bool valid;
+    } cases[] = {
+        {"the plan cannot reach the board", true, false},
+        {"no plan and no frequency", false, false},
+        {"a frequency but no connection", false, true},
+    };
+    for (const Case& c : cases) {
+        testsupport::ScriptedApi api;
+        std::strcpy(api.connectionParams.address, "127.0.0.254");  // nobody listens here
+        api.configuration.samplingPlan = c.samplingPlan;
+        api.samplingFrequencyValid = c.valid;
+        api.results.top = 1.5;
+        EXPECT_FALSE(api.CaptureAndMeasure(0, 2)) << c.name;
+        EXPECT_EQ(api.runs, 0) << c.name;
+        EXPECT_EQ(api.runCounter, 0u) << c.name;
+        // Only a failed connection comes after the results are cleared.
+        EXPECT_EQ(api.results.top == 1.5, !c.valid) << c.name;
     }
 }
 
