@@ -5,7 +5,9 @@
 // Then it runs the scope road without any board: it writes a PRBS7 playback
 // file into a temporary folder, connects the scope API to it, configures a
 // capture, takes the samples, aligns them and prints the lock verdict, the
-// levels and the crossing.
+// levels and the crossing; and it runs three iterations of the
+// capture-and-measure loop on the same file and prints the statistics file's
+// path, the eye height, the eye width and the jitter.
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -62,9 +64,24 @@ void FoldIntoEye(const std::vector<double>& record, int samplesPerUi, double thr
 constexpr double kRateGbps = 10.3125;
 constexpr int kPatternLength = 127;
 constexpr double kRecordFactor = 32.0;  // 16384 samples
-constexpr double kPlaybackMHz = 70.125;
+constexpr double kStrobeNearMHz = 70.125;
 constexpr double kGainA = 1e-5;  // volts per code of the file's calibration
 constexpr double kOffsetB = 0.3;
+
+// A strobe near kStrobeNearMHz whose samples cover the pattern period
+// evenly: the phase step frac(Ts / Tp) is m / n with m odd, so the n phases
+// of a record are the multiples of 1 / n.
+double CoherentStrobeMHz() {
+    const double n = 512 * kRecordFactor;
+    const double periodUs = kPatternLength / (1000.0 * kRateGbps);
+    const double ratio = 1.0 / (kStrobeNearMHz * periodUs);
+    const double whole = std::floor(ratio);
+    double m = std::round((ratio - whole) * n);
+    if (std::fmod(m, 2.0) == 0.0) m += 1.0;
+    return 1.0 / (periodUs * (whole + m / n));
+}
+
+const double kPlaybackMHz = CoherentStrobeMHz();
 
 // Writes a PRBS7 NRZ playback file of +-0.25 V with linear edges of 0.3 UI:
 // calibration sections, the sampling frequency and one "time,volts" line per
@@ -115,7 +132,7 @@ int RunPlayback() {
         std::vector<char> base(folder.begin(), folder.end());
         base.push_back('\0');
         double fs = 0, inA = 0, outA = 0, clock = 0, fs2 = 0;
-        if (!api.ConfigureApplication(base.data(), base.data(), base.data(), false, false, false, false, 0.0)) {
+        if (!api.ConfigureApplication(base.data(), base.data(), base.data(), true, false, false, false, 0.0)) {
             std::fprintf(stderr, "application folders not made\n");
         } else if (!api.ConnectToDSO("", false, 0, false, {file})) {
             std::fprintf(stderr, "playback connection refused\n");
@@ -143,7 +160,17 @@ int RunPlayback() {
                 std::printf("playback: zero %.4f V, one %.4f V, top %.4f V, base %.4f V, min %.4f V, max %.4f V\n",
                             result[7], result[8], result[5], result[6], result[0], result[1]);
                 std::printf("playback: crossing %.3f UI at %.4f V\n", result[3], result[4]);
-                status = 0;
+
+                // The capture-and-measure loop on the same file: three
+                // iterations with the statistics file.
+                if (!api.CaptureAndMeasure(0, 3)) {
+                    std::fprintf(stderr, "capture-and-measure run failed\n");
+                } else {
+                    std::printf("loop: statistics in %s\n", api.currentFilePath.c_str());
+                    std::printf("loop: eye height %.4f V, eye width %.2f ps\n", api.GetEyeHeight(), api.GetEyeWidth());
+                    std::printf("loop: jitter %.3f ps rms, %.2f ps p-p\n", api.GetJitterRms(), api.GetJitterP2P());
+                    status = 0;
+                }
             }
         }
     } else {

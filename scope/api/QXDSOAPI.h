@@ -586,6 +586,20 @@ public:
     // the number of frequency points (QXDSOAPI_Frequency.cpp).
     int ReadFrequencyDomain(std::vector<double>& frequencies, std::vector<std::complex<double>>& spectrum);
 
+    // ---- Capture-and-measure loop (QXDSOAPI_CaptureMeasure.cpp) ---------------------
+    // For one channel (0..7), iterations of one capture pass, or with
+    // persistence points enough passes to fill that many eye points; every
+    // locked pass is conditioned, aligned and accumulated, then the selected
+    // measurements run once per iteration, followed by the files, the
+    // statistics display and the run statistics. True when no iteration ran,
+    // otherwise the outcome of the last iteration (false when its capture
+    // failed). False before anything is cleared for a channel outside 0..7 or,
+    // with the statistics file on, a device name (the address, or in playback
+    // the playback file's name) that is not one plain file-name component;
+    // false without a sampling plan or connection. Playback counts as locked.
+    bool CaptureAndMeasure(int channel, int iterations, int points);
+    bool CaptureAndMeasure(int channel, int iterations);
+
     // ---- Time axis and record assembly (QXDSOAPI_TimeAxis.cpp) ----------------
     // phase[i] = frac(i x c), eye[i] = frac(N x phase[i]), eye[n + i] =
     // eye[i] + 1 with c = frac(Ts / Tp), the product formed from i. Vectors
@@ -1226,6 +1240,7 @@ public:
     double synthOutputA = 250.0;     // MHz
     int clockDivider = 2;
     int recordLength = 16384;
+    int captureRecordLength = 0;  // samples of one capture, as the configuration laid them out
     int channelCopy = 0;
     int si5326Addresses[45] = {};
     int si5326Values[45] = {};
@@ -1365,6 +1380,7 @@ public:
     std::string currentFilePath;  // the last file a writer opened
 
     // counters
+    int iterationCount = 0;  // of the last capture-and-measure call
     uint64_t runCounter = 0;
     uint64_t fileCounter = 0;
     int acquisitionCounter = 0;
@@ -1477,6 +1493,9 @@ private:
     // 512 x record factor, truncated and saturated to an int.
     int LengthOfRecordFactor() const;
 
+    // Letters, digits, '.', '-' and '_' only, and neither "." nor ".."
+    // (QXDSOAPI_Sirc.cpp).
+    static bool PlainPathComponent(const std::string& name);
     // The device folder of the calibration files: false when the address of
     // the connection record is not one plain path component.
     bool DeviceFolder(std::string& folder) const;
@@ -1515,6 +1534,23 @@ private:
     int BoardChannels();
     bool CaptureChannel(int channel, int n, std::vector<double>& phase, std::vector<double>& eye, bool captureByte,
                         int averagingCount, bool fastRead, bool extendedCapture);
+    // The same capture without clearing anything.
+    bool AcquireRecord(int channel, int n, std::vector<double>& phase, std::vector<double>& eye, bool captureByte,
+                       int averagingCount, bool fastRead, bool extendedCapture);
+
+    // Capture-and-measure helpers (QXDSOAPI_CaptureMeasure.cpp). The device
+    // part of the statistics file name; false when it is not plain.
+    bool StatisticsDevicePart(std::string& part) const;
+    // Passes of an iteration for p persistence points.
+    int PassesPerIteration(int points) const;
+    // One iteration of n-sample passes; false when a capture failed.
+    bool MeasureIteration(int channel, int passes, int n);
+    // Wander, lock, pattern time base, reference receiver, SIRC, TDECQ
+    // equaliser, filter chain and S21 of the acquisition just captured.
+    void ConditionAcquisition(int channel);
+    // Reset of the conditioned record to its raw copy before the pattern
+    // time base; set by nothing.
+    bool rawDataReset = false;
     // Clears results and statistics, record length := n, and captures every
     // channel of the board into y.
     bool CaptureAllChannels(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3);
@@ -1544,6 +1580,14 @@ private:
     void MeasureSteadyStateVoltage();
     // The steps of DoRequiredMeasurements, in order.
     void RunMeasurementSteps(const ActivationParams& flags);
+    // Pattern steps of the dispatcher: time-interval-error jitter (PAM4
+    // widths by BER), noise decomposition (PAM4 heights by BER), the pattern
+    // transitions, emphasis, VMA, debug BER, THD and PRBS validation of the
+    // two-level codings, and the IQ delays of the QAM records.
+    void MeasureTieJitter(bool fourLevel, double ui);
+    void MeasureNoiseDecomposition(bool fourLevel);
+    void MeasurePatternTransitions(const ActivationParams& flags, double ui, bool isOptical);
+    void MeasureIqDelays();
     // Mask test at the fixed margin, or with search the margin search, on n
     // samples of the record, relative to the levels or in absolute
     // coordinates; then the hit ratio.

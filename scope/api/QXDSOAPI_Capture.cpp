@@ -51,6 +51,11 @@ bool QXDSOAPI::CaptureChannel(int channel, int n, std::vector<double>& phase, st
                               bool captureByte, int averagingCount, bool fastRead, bool extendedCapture) {
     ClearAllMeasurements();
     ClearStatistics();
+    return AcquireRecord(channel, n, phase, eye, captureByte, averagingCount, fastRead, extendedCapture);
+}
+
+bool QXDSOAPI::AcquireRecord(int channel, int n, std::vector<double>& phase, std::vector<double>& eye,
+                             bool captureByte, int averagingCount, bool fastRead, bool extendedCapture) {
     CalculateXValues(n, phase, eye);
     captureTimeBase = phase;
     recordLength = n;

@@ -229,6 +229,7 @@ void QXDSOAPI::configureSI() {
     inputFiles[0].close();
     inputFiles[0].clear();
     samplingFrequencyValid = planned;
+    if (planned) captureRecordLength = recordLength;
     if (planned) WaitClock::SleepMs(kSettleMs);
     connectionManager.Disconnect();
 }

@@ -206,6 +206,7 @@ bool QXDSOAPI::Configure(ConfigurationParams params, double* io) {
             return false;
         }
         recordLength = static_cast<int>(blocks);
+        captureRecordLength = recordLength;
         c.samplesPerUi = recordLength / c.patternLength;
 
         const bool playback = connectionParams.playback;

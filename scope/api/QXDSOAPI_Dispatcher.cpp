@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <string>
 
 // The measurement dispatcher. Every measurement runs here, on the record,
 // the located eye and the levels of the last initialisation, in this order:
@@ -31,13 +32,40 @@
 //  19    four levels, flag 24                        SNDR
 //  20    four levels, flag 25                        steady-state voltage
 //  21    flag 13                                     vertical eye closure
-//  22    two levels, flags 30 29 31-36 46 45 47      pattern transitions, emphasis, VMA, BER, THD, PRBS, IQ
+//  22    two levels, flags 30 29 31-36 46 45         pattern transitions, emphasis, VMA, BER, THD, PRBS
+//        flag 47 (every coding; QAM records only)    IQ delays and their spread over the run
 //  23    flag 48, 21, 49                             S21 loss, mask, 3 dB point
 //  24                                                done
 //
 // Two levels are codings 1 and 3 (NRZ, QAM4), four levels codings 2 and 4.
 
 namespace {
+
+using R = QXDSOAPI::MeasurementResults;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// An opening left after a spread: the amplitude minus the spread when that
+// leaves something, else 0; NaN when the spread was not measured.
+double OpeningAfter(double amplitude, double spread) {
+    if (std::isnan(spread)) return kNaN;
+    return amplitude > spread ? amplitude - spread : 0.0;
+}
+
+// Largest minus smallest value of a history; NaN when it is empty.
+double Spread(const std::vector<double>& history) {
+    if (history.empty()) return kNaN;
+    const auto range = std::minmax_element(history.begin(), history.end());
+    return *range.second - *range.first;
+}
+
+// A pattern time that lies outside one UI counts as not found.
+void ZeroOutsideUi(double& t, double ui) {
+    if (t < 0.0 || t > ui) t = 0.0;
+}
+
+void ZeroUnlessPositive(double& v) {
+    if (v <= 0.0) v = 0.0;
+}
 
 inline bool IsTwoLevel(int coding) { return coding == NRZ || coding == QAM4; }
 
@@ -179,8 +207,26 @@ void QXDSOAPI::RunMeasurementSteps(const ActivationParams& flags) {
     if (!NeedsPatternSteps(flags)) {
         return;
     }
-    // 15 to 18: pattern main points, edge lists, time-interval-error jitter
-    // and noise decomposition come with the pattern steps.
+    // 15
+    patternMainPoints = patternMeasurements.GetPatternMainPoints();
+    // 16
+    if (twoLevel && (flags.randomJitter || flags.deterministicJitter || flags.eyeWidthByBer ||
+                     flags.riseTimePattern || flags.fallTimePattern)) {
+        patternMeasurements.LocateRiseAndFall(&patternMainPoints, r.top, r.base, configuration.nrzWindowStart,
+                                              configuration.nrzWindowEnd, &r.crossingListMid, &r.crossingListLow,
+                                              &r.crossingListHigh);
+        patternMainPoints.crossingTimes = r.crossingListMid;
+        patternMainPoints.lowThresholdTimes = r.crossingListLow;
+        patternMainPoints.highThresholdTimes = r.crossingListHigh;
+    }
+    // 17
+    if (flags.randomJitter || flags.deterministicJitter || flags.eyeWidthByBer) {
+        MeasureTieJitter(fourLevel, ui);
+    }
+    // 18
+    if (flags.noiseDecomposition || flags.eyeHeightByBer) {
+        MeasureNoiseDecomposition(fourLevel);
+    }
 
     // 19, 20
     if (fourLevel && flags.sndr) {
@@ -202,8 +248,23 @@ void QXDSOAPI::RunMeasurementSteps(const ActivationParams& flags) {
             r.verticalEyeClosure = 10.0 * std::log10(r.oma / a0);
         }
     }
-    // 22, 23: pattern transitions, emphasis, VMA, debug BER, THD, PRBS
-    // validation, IQ delays and the S21 results come with the pattern steps.
+    // 22
+    if (twoLevel) {
+        MeasurePatternTransitions(flags, ui, isOptical);
+    }
+    if (flags.iqTimeDelays) {
+        MeasureIqDelays();
+    }
+    // 23
+    if (flags.dbLossAtNyquist) {
+        r.dbLossAtNyquist = CalculateDbLossAtNyquist();
+    }
+    if (flags.s21MaskFailingPoints) {
+        r.s21MaskFailingPoints = GetS21Mask();
+    }
+    if (flags.threeDbPoint) {
+        r.threeDbPointHz = CalculateThreeDbPointHz();
+    }
 
     // 24
 }
@@ -228,4 +289,144 @@ void QXDSOAPI::MeasureMask(bool search, bool relative, int n) {
     const int tested = eyeMask.significantCount;
     r.maskHitRatio = tested > 0 ? static_cast<double>(r.failingPointsCount) / static_cast<double>(tested)
                                 : std::numeric_limits<double>::quiet_NaN();
+}
+
+void QXDSOAPI::MeasureTieJitter(bool fourLevel, double ui) {
+    MeasurementResults& r = results;
+    const std::vector<double>& p = patternPhase;
+    const std::vector<double> s(voltage.begin(), voltage.begin() + static_cast<std::ptrdiff_t>(
+                                                                      std::min(p.size(), voltage.size())));
+    const double rjTie = Filters::ProcessScopeSamplesForTIE(connectionManager.jitterDeembeddingParams, p, s, {});
+    if (fourLevel) {
+        patternMeasurements.CalculateEyeWidthsBERPam4(rjTie, locatedEye, r.zeroLevel, r.oneLevel, r.threeLevel,
+                                                      r.twoLevel, totalJitterBer, &r.pam4HmidBer, &r.pam4HuppBer,
+                                                      &r.pam4HlowBer);
+        return;
+    }
+    const ConfigurationParams& c = configuration;
+    patternMeasurements.GetJitterDecomposition(rjTie, locatedEye, patternMainPoints, c.scopeRandomJitter,
+                                               totalJitterBer, c.deterministicJitterScale, c.randomJitterScale,
+                                               r.jitterP2P, &r.dj, &r.rjRms, &r.rjRmsMinIntrinsic, &r.edgeWidth,
+                                               &r.rjPP, &r.totalJitterByBer, &r.totalJitterJ2, &r.totalJitterJ4,
+                                               &r.totalJitterJ9, &r.pjPP, &r.pjRms, &r.rjPjRms);
+    r.eyeWidthByBer = OpeningAfter(ui, r.totalJitterByBer);
+}
+
+void QXDSOAPI::MeasureNoiseDecomposition(bool fourLevel) {
+    MeasurementResults& r = results;
+    const ConfigurationParams& c = configuration;
+    if (fourLevel) {
+        eyeMeasurements.CalculateEyeHeightsBERPam4_New(locatedEye, voltage, gaussianKernel, totalJitterBer,
+                                                       c.patternLength, c.samplesPerUi, c.doubledQPattern,
+                                                       r.zeroLevel, r.oneLevel, r.twoLevel, r.threeLevel, r.zeroStd,
+                                                       r.oneStd, r.twoStd, r.threeStd, &r.pam4VmidBer,
+                                                       &r.pam4VuppBer, &r.pam4VlowBer, &r.rnRms);
+        return;
+    }
+    const std::size_t n = voltage.size() / 2;
+    const std::vector<double> firstHalf(voltage.begin(), voltage.begin() + static_cast<std::ptrdiff_t>(n));
+    patternMeasurements.GetNoiseDecomposition(firstHalf, gaussianKernel, c.samplesPerUi, c.levelWindow, locatedEye,
+                                              patternMainPoints, totalJitterBer, &r.dn, &r.rnRms, &r.rnPP,
+                                              &r.totalNoiseByBer, r.crossingX, r.oneStd, r.zeroStd,
+                                              c.doubledQPattern);
+    r.eyeHeightByBer = OpeningAfter(r.eyeAmplitude, r.totalNoiseByBer);
+}
+
+void QXDSOAPI::MeasurePatternTransitions(const ActivationParams& flags, double ui, bool isOptical) {
+    MeasurementResults& r = results;
+    _PatternMainPoints& pm = patternMainPoints;
+    const int symbols = configuration.patternLength;
+    const double rate = configuration.dataRate;
+    if (flags.fallTimePattern) {
+        int position = 0;
+        patternMeasurements.GetFallTime(fallTimeSequence, &position, &r.fallTimePattern, 0, symbols, pm);
+        ZeroOutsideUi(r.fallTimePattern, ui);
+    }
+    if (flags.riseTimePattern) {
+        int position = 0;
+        patternMeasurements.GetRiseTime(riseTimeSequence, &position, &r.riseTimePattern, 0, symbols, pm);
+        ZeroOutsideUi(r.riseTimePattern, ui);
+    }
+    // Emphasis after the rising edges (pre-emphasis, above the one level)
+    // and after the falling edges (de-emphasis, below the zero level). The
+    // height in dB is over the eye amplitude, a fixed 10 dB on an optical
+    // front end; a height at or below 0 leaves both at 0.
+    struct EmphasisSide {
+        bool heightFlag, widthFlag;
+        void (PatternMeasurements::*fill)(_PatternMainPoints*, double);
+        double locatedLevel;
+        double (PatternMeasurements::*heightOf)(int, int, std::string, std::string, double);
+        double (PatternMeasurements::*widthOf)(int, int, std::string, std::string, std::string, double);
+        std::string _PatternMainPoints::*starts;
+        std::string _PatternMainPoints::*ends;
+        std::string _PatternMainPoints::*peaks;
+        double _PatternMainPoints::*level;
+        double R::*height;
+        double R::*db;
+        double R::*width;
+    };
+    const EmphasisSide sides[] = {
+        {flags.preEmphasisHeight, flags.preEmphasisWidth, &PatternMeasurements::PreemphasisPositive,
+         locatedEye.upperEmphasisLevel, &PatternMeasurements::GetPreEmphasis, &PatternMeasurements::GetPreEmphasisWidth,
+         &_PatternMainPoints::positiveEmphasisStarts, &_PatternMainPoints::positiveEmphasisEnds,
+         &_PatternMainPoints::positiveEmphasisPeaks, &_PatternMainPoints::oneLevel, &R::preEmphasisHeight,
+         &R::preEmphasisDb, &R::preEmphasisWidth},
+        {flags.deEmphasisHeight, flags.deEmphasisWidth, &PatternMeasurements::PreemphasisNegative,
+         locatedEye.lowerEmphasisLevel, &PatternMeasurements::GetPostEmphasis,
+         &PatternMeasurements::GetPostEmphasisWidth, &_PatternMainPoints::negativeEmphasisStarts,
+         &_PatternMainPoints::negativeEmphasisEnds, &_PatternMainPoints::negativeEmphasisPeaks,
+         &_PatternMainPoints::zeroLevel, &R::postEmphasisHeight, &R::postEmphasisDb, &R::postEmphasisWidth},
+    };
+    PatternMeasurements& engine = patternMeasurements;
+    for (const EmphasisSide& side : sides) {
+        if (!side.heightFlag && !side.widthFlag) continue;
+        (engine.*side.fill)(&pm, side.locatedLevel);
+        if (side.heightFlag) {
+            double& height = r.*side.height;
+            height = (engine.*side.heightOf)(0, symbols, pm.symbols, pm.*side.peaks, pm.*side.level);
+            if (height <= 0.0) {
+                height = r.*side.db = 0.0;
+            } else {
+                r.*side.db = isOptical ? 10.0 : 20.0 * std::log10((height + r.eyeAmplitude) / r.eyeAmplitude);
+            }
+        }
+        if (side.widthFlag) {
+            r.*side.width = (engine.*side.widthOf)(0, symbols, pm.symbols, pm.*side.starts, pm.*side.ends, rate);
+            ZeroUnlessPositive(r.*side.width);
+        }
+    }
+    if (flags.vma) {
+        r.vma = patternMeasurements.GetVMA(vmaWindowFraction, &r.vmaOneStart, &r.vmaOneEnd, &r.vmaZeroStart,
+                                           &r.vmaZeroEnd, pm);
+        ZeroUnlessPositive(r.vma);
+    }
+    if (flags.debugBer) {
+        r.debugBer = patternMeasurements.Getdebugber(pm, configuration.eyeAnalysisSetting);
+        ZeroUnlessPositive(r.debugBer);
+    }
+    if (flags.totalHarmonicDistortion) {
+        r.totalHarmonicDistortion =
+            patternMeasurements.CalculateTotalHarmonicDistortion(pm, activePatternProcessing, configuration.samplesPerUi);
+    }
+    if (flags.prbsValidation) {
+        r.prbsValidation = PRBS::CheckPatternValidity(pm.symbols);
+    }
+}
+
+void QXDSOAPI::MeasureIqDelays() {
+    MeasurementResults& r = results;
+    const std::vector<double>* q = qamRecords;
+    const bool measurable = (currentCoding == QAM4 || currentCoding == QAM16) && !q[0].empty() &&
+                            q[1].size() == q[0].size() && q[2].size() == q[0].size() && q[3].size() == q[0].size();
+    if (measurable) {
+        r.timeDelayIQX = CalculateTimeDifference(q[0], q[1]);
+        r.timeDelayIQY = CalculateTimeDifference(q[2], q[3]);
+        r.timeDelayChanXY = (CalculateTimeDifference(q[0], q[2]) + CalculateTimeDifference(q[1], q[3])) / 2.0;
+    } else {
+        r.timeDelayIQX = r.timeDelayIQY = r.timeDelayChanXY = kNaN;
+    }
+    // The spread of the delays of the earlier acquisitions of the run.
+    r.timeDifferenceIQX = Spread(histories[H_TimeDelayIQX]);
+    r.timeDifferenceIQY = Spread(histories[H_TimeDelayIQY]);
+    r.timeDifferenceChanXY = Spread(histories[H_TimeDelayChanXY]);
 }

@@ -15,7 +15,16 @@ namespace {
 
 const char* const kSircPrefixes[3] = {"filter_High_", "filter_Low_", "filter_ThirdLevel_"};
 
-bool IsPlainComponent(const std::string& name) {
+// device/prefix + rate_pattern_samples_bandwidth, the numbers as to_string writes them.
+std::string SircFilePath(const std::string& device, int mode, double rate, int patternLength, int samplesPerUI,
+                         double bandwidth) {
+    return device + "/" + kSircPrefixes[mode] + to_string(rate) + "_" + to_string(patternLength) + "_" +
+           to_string(samplesPerUI) + "_" + to_string(bandwidth);
+}
+
+}  // namespace
+
+bool QXDSOAPI::PlainPathComponent(const std::string& name) {
     if (name.empty() || name == "." || name == "..") {
         return false;
     }
@@ -29,19 +38,10 @@ bool IsPlainComponent(const std::string& name) {
     return true;
 }
 
-// device/prefix + rate_pattern_samples_bandwidth, the numbers as to_string writes them.
-std::string SircFilePath(const std::string& device, int mode, double rate, int patternLength, int samplesPerUI,
-                         double bandwidth) {
-    return device + "/" + kSircPrefixes[mode] + to_string(rate) + "_" + to_string(patternLength) + "_" +
-           to_string(samplesPerUI) + "_" + to_string(bandwidth);
-}
-
-}  // namespace
-
 bool QXDSOAPI::DeviceFolder(std::string& folder) const {
     const char* address = connectionParams.address;
     const std::string text(address, strnlen(address, sizeof(connectionParams.address)));
-    if (!IsPlainComponent(text)) {
+    if (!PlainPathComponent(text)) {
         return false;
     }
     folder = text;

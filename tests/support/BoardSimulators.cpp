@@ -176,6 +176,12 @@ uint16_t PatternGenerator::Code(size_t k, int legacyChannel, bool interleaved) c
         lane = static_cast<int>(j % static_cast<size_t>(channels));
         sample = j / static_cast<size_t>(channels);
     }
+    if (!periods.empty()) {
+        const std::vector<uint16_t>& period = periods[std::min(periods.size() - 1, static_cast<size_t>(std::max(lane, 0)))];
+        if (period.empty()) return low;
+        const size_t at = std::min(period.size() - 1, static_cast<size_t>(Phase(sample) * static_cast<double>(period.size())));
+        return static_cast<uint16_t>(period[at] + lane * laneStep);
+    }
     static thread_local int cachedOrder = 0;
     static thread_local std::vector<int> bits;
     if (cachedOrder != prbsOrder) {

@@ -55,6 +55,11 @@ struct PatternGenerator {
     bool qamGroups = false;
     // Lane k (channel or QAM stream) adds k x laneStep to its codes.
     uint16_t laneStep = 0;
+    // One pattern period of codes per lane (the last one serves the lanes
+    // beyond): record sample i reads entry floor(phase x size) of its lane's
+    // period (PAM4 levels, edges, a filtered pattern). Empty: the PRBS bits
+    // as low and high.
+    std::vector<std::vector<uint16_t>> periods;
 
     // Code position k after an arm; `lane` is the legacy channel.
     uint16_t Code(size_t k, int legacyChannel, bool interleaved) const;

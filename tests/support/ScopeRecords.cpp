@@ -77,4 +77,26 @@ void LoadInitialisedNrzRecord(QXDSOAPI& api) {
     api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
 }
 
+void LoadInitialisedPam4Record(QXDSOAPI& api) {
+    WaveformOptions o;
+    o.samplesPerUi = 64;
+    o.symbolRateGBd = 10.3125;
+    o.levels = {0.0, 0.1, 0.2, 0.3};
+    o.edgeFraction = 0.5;
+    o.noiseSigma = 0.003;
+    LoadScopeRecord(api, PAM4, MakePam4(BitsToPam4(PrbsBits(7, 254)), o));
+    api.ApplyPTB();
+    api.cleanReference = api.prepareCleanReferenceForAlignmentAndPAM4Measurements(127, false);
+    api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
+}
+
+double CoherentStrobeMHz(double rateGbps, int patternLength, size_t n, double nearMHz) {
+    const double tp = patternLength / (1000.0 * rateGbps);  // microseconds
+    const double ratio = 1.0 / (nearMHz * tp);
+    const double whole = std::floor(ratio);
+    double m = std::round((ratio - whole) * static_cast<double>(n));
+    if (std::fmod(m, 2.0) == 0.0) m += 1.0;
+    return 1.0 / (tp * (whole + m / static_cast<double>(n)));
+}
+
 }  // namespace testsupport

@@ -50,4 +50,14 @@ void LoadScopeRecord(QXDSOAPI& api, E_SIGNAL_CODING coding, const Waveform& wave
 // pattern grid (ApplyPTB) and initialised as locked.
 void LoadInitialisedNrzRecord(QXDSOAPI& api);
 
+// An initialised PAM4 record of 0, 0.1, 0.2, 0.3 V: symbols from the bit
+// pairs of two PRBS7 periods at 64 samples per UI, edges over half a UI,
+// 3 mV of noise, on the pattern time base with its clean reference,
+// initialised as locked.
+void LoadInitialisedPam4Record(QXDSOAPI& api);
+
+// A strobe near nearMHz whose n equivalent-time phases cover the pattern
+// period evenly: frac(Ts / Tp) = m / n with m odd.
+double CoherentStrobeMHz(double rateGbps, int patternLength, size_t n, double nearMHz);
+
 }  // namespace testsupport

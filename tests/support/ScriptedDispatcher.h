@@ -2,6 +2,7 @@
 // A scope API object whose dispatcher counts its runs and can be told to
 // answer false without measuring, and the flag numbers of an activation block.
 
+#include <initializer_list>
 #include <set>
 
 #include "scope/api/QXDSOAPI.h"
@@ -25,6 +26,15 @@ inline std::set<int> FlagsOf(const QXDSOAPI::ActivationParams& block) {
         if (block.*QXDSOAPI::ActivationFlag(i)) on.insert(i);
     }
     return on;
+}
+
+// An empty block (both of api's blocks cleared) with the given flags set.
+inline QXDSOAPI::ActivationParams RequestedBlock(QXDSOAPI& api,
+                                                 std::initializer_list<bool QXDSOAPI::ActivationParams::*> flags) {
+    api.ClearAllFlags();
+    QXDSOAPI::ActivationParams block = api.requested;
+    for (bool QXDSOAPI::ActivationParams::*f : flags) block.*f = true;
+    return block;
 }
 
 }  // namespace testsupport

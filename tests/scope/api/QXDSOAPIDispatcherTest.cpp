@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -116,8 +117,12 @@ TEST(QXDSOAPIDispatcher, FlagBlocksRunExactlyTheirSteps) {
         for (double R::*f : c.untouched) {
             EXPECT_EQ(api.results.*f, before.*f);
         }
-        // The pattern steps are not reached by these blocks.
-        EXPECT_TRUE(api.patternMainPoints.waveform.empty());
+        // Only a block with a flag of the pattern steps gets past step 14
+        // and takes the pattern main points.
+        const bool patternStep = std::any_of(c.flags.begin(), c.flags.end(), [](bool A::*f) {
+            return f == &A::verticalEyeClosure || f == &A::sndr || f == &A::steadyStateVoltage;
+        });
+        EXPECT_EQ(api.patternMainPoints.waveform.empty(), !patternStep);
     }
 }
 
