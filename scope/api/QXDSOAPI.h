@@ -1412,6 +1412,9 @@ private:
             return failure;
         }
     }
+    // Opens the connection for the calibration store (not in playback), runs
+    // work and disconnects (ConnectionManager::WithCalibrationStore).
+    bool OnCalibrationStore(bool freshImage, const std::function<bool()>& work);
     static bool ValidChannel(int channel) { return channel >= 0 && channel < ConnectionManager::kMaxChannels; }
     static bool ValidGainMode(E_TIA_GAIN_MODE mode) { return mode >= TIA_GAIN_HIGH && mode <= TIA_GAIN_THIRD; }
     // A frequency the planning and the configuration may use: finite and above 0.
