@@ -1495,6 +1495,9 @@ private:
     // record's voltages with a fresh time base on phase and eye.
     bool CaptureArgumentsValid(int channel, int n);
     int BoardChannels();
+    // An input channel of the board: 0..7, and below the channel count of a
+    // live board whose settings are known.
+    bool BoardHasChannel(int channel);
     bool CaptureChannel(int channel, int n, std::vector<double>& phase, std::vector<double>& eye, bool captureByte,
                         int averagingCount, bool fastRead, bool extendedCapture);
     // Clears results and statistics, record length := n, and captures every

@@ -35,6 +35,9 @@ bool QXDSOAPI::ConfigureDSO(double dataRate, double recordFactor, int patternLen
                             bool tiaDetectionThresholds, double tiaGainThreshold1, bool highTiaGain, bool sirc,
                             double sircBandwidth, bool tdecqEqualizer, bool jitterDeembedding, bool erCorrection,
                             double erCorrectionFactor, double bandwidthSelectionRate) {
+    // The input channel selects a device of the board: one it does not have
+    // is refused before anything is stored or sent.
+    if (!BoardHasChannel(inputChannel)) return false;
     if (synthInputA == 0.0) synthInputA = kDefaultSynthInputA;
     if (synthOutputA == 0.0) synthOutputA = kDefaultSynthOutputA;
     if (clockFrequency == 0.0) clockFrequency = referenceClock;

@@ -236,13 +236,11 @@ TEST(QXDSOAPIConfigureLive, CalibrationOnceThenDividerPlanAndBandwidth) {
     Args a;
     a.plan = true;
     a.clockMode = 0;
-    a.channel = 2;
     EXPECT_TRUE(Call(api, a));
     EXPECT_GT(sim.board->ImageBytesRead(), 0u);
     const std::vector<RegisterWrite> w = sim.board->Writes();
-    const uint16_t expected[][2] = {{(3 << 11) | 2, 0xCE35}, {257, 1},   {262, 0},
-                                    {263, 0x16},             {262, 1},   {263, 0xE4},
-                                    {(2 << 11) | 29, 0x800}};
+    const uint16_t expected[][2] = {{(3 << 11) | 2, 0xCE35}, {257, 1},   {262, 0}, {263, 0x16},
+                                    {262, 1},                {263, 0xE4}, {29, 0x800}};
     ASSERT_EQ(w.size(), 7u);
     for (size_t i = 0; i < w.size(); ++i) {
         EXPECT_EQ(w[i].word, expected[i][0]) << i;
@@ -265,6 +263,45 @@ TEST(QXDSOAPIConfigureLive, CalibrationOnceThenDividerPlanAndBandwidth) {
     c.plan = true;
     EXPECT_FALSE(Call(api, c));
     EXPECT_EQ(c.fs, 55.5);  // the in/out values stay as they came in
+}
+
+TEST(QXDSOAPIConfigureLive, InputChannelOutsideTheBoardIsRefusedBeforeAnyTraffic) {
+    ScopedVirtualTime time;
+    ScopeBoardUnderTest sim(false);
+    ASSERT_TRUE(sim.board->Listening()) << sim.board->Error();
+    sim.board->SetRegisters({{20, 0x4901}, {31, 0}});  // board 7301: one channel
+    QXDSOAPI api;
+    ASSERT_TRUE(api.Connect(testsupport::LegacyScopeRecord()));
+    const QXDSOAPI::ConfigurationParams before = api.configuration;
+    const int recordLength = api.recordLength;
+    for (int channel : {1, 7, 8, 16, -1}) {
+        SCOPED_TRACE(channel);
+        sim.board->ClearReceived();
+        const size_t connections = sim.board->Server().ConnectionsAccepted();
+        Args a;
+        a.plan = true;
+        a.channel = channel;
+        EXPECT_FALSE(Call(api, a));
+        EXPECT_FALSE(Call39(api, a));
+        EXPECT_EQ(sim.board->Server().ConnectionsAccepted(), connections);
+        EXPECT_TRUE(sim.board->Received().empty());
+        // Nothing was stored: the image, the record and the in/out values.
+        ExpectSameImage(api.configuration, before);
+        EXPECT_EQ(api.recordLength, recordLength);
+        EXPECT_EQ(a.fs, 55.5);
+        EXPECT_EQ(a.inA, 0.0);
+    }
+    // A board whose channel count is not known yet takes channels 0..7.
+    const struct {
+        int channel;
+        bool accepted;
+    } unknown[] = {{0, true}, {7, true}, {8, false}, {16, false}, {-1, false}};
+    for (const auto& c : unknown) {
+        QXDSOAPI fresh;
+        Args a;
+        a.channel = c.channel;
+        EXPECT_EQ(Call(fresh, a), c.accepted) << c.channel;
+    }
 }
 
 TEST(QXDSOAPITdrReference, OneValuePerLine) {
