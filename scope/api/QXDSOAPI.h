@@ -467,9 +467,13 @@ public:
                       bool tiaDetectionThresholds, double tiaGainThreshold1, bool highTiaGain, bool sirc,
                       double sircBandwidth, bool tdecqEqualizer, bool jitterDeembedding, bool erCorrection,
                       double erCorrectionFactor, double bandwidthSelectionRate);
-    // False also when the record factor or pattern length gives no record,
-    // when the planning fails (nothing after it runs; io keeps its values)
-    // and when the sampling frequency is not finite and above 0.
+    // ConfigureDSO: false, with nothing stored or sent, for an input channel
+    // the board does not have (0..7, and below a known board's count).
+    // Configure: no step's failure stops it; every step runs and the five io
+    // entries are written back on every path. False when the planning fails
+    // or cannot connect, when the sampling frequency is not finite and above
+    // 0, and when the record factor or pattern length gives no record (then
+    // the steps that need a record are not run).
     bool Configure(ConfigurationParams params, double* io);
 
     // ---- TDR (QXDSOAPI_Tdr.cpp) -------------------------------------------------

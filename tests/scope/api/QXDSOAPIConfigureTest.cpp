@@ -262,7 +262,61 @@ TEST(QXDSOAPIConfigureLive, CalibrationOnceThenDividerPlanAndBandwidth) {
     Args c;
     c.plan = true;
     EXPECT_FALSE(Call(api, c));
-    EXPECT_EQ(c.fs, 55.5);  // the in/out values stay as they came in
+    EXPECT_EQ(c.fs, 156.25);  // written back: the reference clock of the plan switch
+}
+
+TEST(QXDSOAPIConfigureLive, AFailedPlanningStillPreparesTheNewRecordAndWritesBack) {
+    ScopedVirtualTime time;
+    // The new record: PAM4 with pattern processing, 31 symbols, record factor 8.
+    Args next;
+    next.factor = 8;
+    next.patternLength = 31;
+    next.coding = 2;
+    next.patternProcessing = true;
+    next.referenceClock = 125.0;
+    // What it prepares where nothing can fail: no planning.
+    QXDSOAPI reference;
+    reference.configuration.measurementMode = 0;
+    Args r = next;
+    ASSERT_TRUE(Call(reference, r));
+
+    // A previous configuration, then the new one planned on a board that
+    // does not answer.
+    QXDSOAPI api;
+    api.configuration.measurementMode = 0;
+    Args previous;
+    previous.coding = 2;
+    previous.patternProcessing = true;
+    ASSERT_TRUE(Call(api, previous));
+    QXDSO::ConnectionParams p = testsupport::LegacyScopeRecord();
+    std::strcpy(p.address, "127.0.0.254");
+    api.UpdateConnectionParams(p);
+    Args a = next;
+    a.plan = true;
+    a.fs = 55.5;
+    EXPECT_FALSE(Call(api, a));
+    double fs = 0;
+    EXPECT_FALSE(api.GetSamplingFrequency(&fs));
+
+    EXPECT_EQ(api.recordLength, 4096);
+    EXPECT_EQ(api.gaussianKernel, reference.gaussianKernel);
+    EXPECT_EQ(api.cleanReference, reference.cleanReference);
+    EXPECT_EQ(api.tdecqParams.patternLength, 31);
+    EXPECT_EQ(api.tdecqParams.samplesPerUi, reference.tdecqParams.samplesPerUi);
+    EXPECT_EQ(api.tdecqParams.symbolText, reference.cleanReference);
+    EXPECT_EQ(api.tdrTimeStep, reference.tdrTimeStep);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(api.tdrWindowBounds[i], reference.tdrWindowBounds[i]) << i;
+    const JitterDeembeddingPARAMS& j = api.connectionManager.jitterDeembeddingParams;
+    EXPECT_EQ(j.patternLength, 31);
+    EXPECT_EQ(j.samplesPerUI, reference.configuration.samplesPerUi);
+    EXPECT_EQ(j.recordFactor, 8);
+    // All five entries written back: with the plan switch on the sampling
+    // frequency is the reference clock.
+    EXPECT_EQ(a.fs, 125.0);
+    EXPECT_EQ(a.inA, 50.0);
+    EXPECT_EQ(a.outA, 250.0);
+    EXPECT_EQ(a.clock, 125.0);
+    EXPECT_EQ(a.fs2, 125.0);
 }
 
 TEST(QXDSOAPIConfigureLive, InputChannelOutsideTheBoardIsRefusedBeforeAnyTraffic) {
