@@ -396,22 +396,22 @@ TEST(QXDSOAPIExplicitAddressCalibration, OtherBoardOwnImageAndTheStoredBoardUnto
     CommandBoardSim other(CommandBoardSim::Kind::ScopeBoard, "127.0.43.2", 6653);
     ASSERT_TRUE(stored.Listening()) << stored.Error();
     ASSERT_TRUE(other.Listening()) << other.Error();
-    // The stored board: 4 channels (7318), factors of channels 0 and 2. The
-    // other board: 1 channel (7301), its packets in another order.
-    CalibrationImage a;
-    a.AddArray(0, 1, {2.0});
-    a.AddArray(0, 2, {0.5});
-    a.AddArray(2, 1, {3.0});
-    a.AddArray(2, 2, {0.25});
-    a.WriteTo(stored);
-    CalibrationImage b;
-    b.AddArray(1, 1, {7.0});
-    b.AddArray(1, 2, {0.75});
-    b.AddArray(0, 1, {5.0});
-    b.AddArray(0, 2, {1.5});
-    b.WriteTo(other);
-    stored.SetRegisters({{20, testsupport::RawBoardId(7318)}, {31, 0}});
-    other.SetRegisters({{20, testsupport::RawBoardId(7301)}, {31, 0}});
+    // The stored board: 4 channels (7318), gain A (id 1) and offset B (id 2)
+    // of channels 0 and 2. The other board: 1 channel (7301), its packets in
+    // another order.
+    struct Array {
+        unsigned channel;
+        uint16_t id;
+        double value;
+    };
+    const auto prepare = [](CommandBoardSim& board, int id, std::initializer_list<Array> arrays) {
+        CalibrationImage image;
+        for (const Array& x : arrays) image.AddArray(x.channel, x.id, {x.value});
+        image.WriteTo(board);
+        board.SetRegisters({{20, testsupport::RawBoardId(id)}, {31, 0}});
+    };
+    prepare(stored, 7318, {{0, 1, 2.0}, {0, 2, 0.5}, {2, 1, 3.0}, {2, 2, 0.25}});
+    prepare(other, 7301, {{1, 1, 7.0}, {1, 2, 0.75}, {0, 1, 5.0}, {0, 2, 1.5}});
 
     QXDSOAPI api;
     ASSERT_TRUE(api.ConnectToDSO("127.0.43.1", false, 0, false));
