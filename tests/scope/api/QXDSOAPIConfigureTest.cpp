@@ -324,7 +324,9 @@ TEST(QXDSOAPIConfigureLive, InputChannelOutsideTheBoardIsRefusedBeforeAnyTraffic
     ScopeBoardUnderTest sim(false);
     ASSERT_TRUE(sim.board->Listening()) << sim.board->Error();
     sim.board->SetRegisters({{20, 0x4901}, {31, 0}});  // board 7301: one channel
+    testsupport::TempFolder folder;
     QXDSOAPI api;
+    api.configurationBase = folder.Path() + "/";  // a planning that ran would write here
     ASSERT_TRUE(api.Connect(testsupport::LegacyScopeRecord()));
     const QXDSOAPI::ConfigurationParams before = api.configuration;
     const int recordLength = api.recordLength;
