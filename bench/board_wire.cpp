@@ -16,7 +16,9 @@ BENCHMARK(ImageChecksum)->Arg(4096)->Arg(1 << 20)->Arg(8 << 20);
 static void RegisterCommand(benchmark::State& state) {
     uint16_t value = 0;
     for (auto _ : state) {
-        auto p = QXDSO::BoardWire::RegisterCommand(QXDSO::BoardWire::CommandRegisterWord(true, 2, 5), ++value);
+        uint16_t word = 0;
+        QXDSO::BoardWire::CommandRegisterWord(true, 2, 5, word);
+        auto p = QXDSO::BoardWire::RegisterCommand(word, ++value);
         benchmark::DoNotOptimize(p);
     }
 }

@@ -19,13 +19,12 @@ int Micro::Exchange(const unsigned char* packet, unsigned char* reply) {
 
 int Micro::AccessBoardRegister(unsigned short direction, unsigned short device, unsigned short reg,
                                unsigned short* value) {
-    if (value == nullptr) return kFailure;
+    uint16_t word = 0;
+    if (value == nullptr || !wire::CommandRegisterWord(direction != 0, device, reg, word)) return kFailure;
     unsigned char reply[kReplySize];
     if (direction != 0) {
-        const uint16_t word = wire::CommandRegisterWord(true, device, reg);
         return Exchange(wire::RegisterCommand(word, *value).data(), reply);
     }
-    const uint16_t word = wire::CommandRegisterWord(false, device, reg);
     int r = Exchange(wire::RegisterCommand(word).data(), reply);
     if (r == kSuccess) *value = wire::RegisterReplyValue(word, reply);
     return r;

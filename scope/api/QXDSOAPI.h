@@ -467,9 +467,13 @@ public:
                       bool tiaDetectionThresholds, double tiaGainThreshold1, bool highTiaGain, bool sirc,
                       double sircBandwidth, bool tdecqEqualizer, bool jitterDeembedding, bool erCorrection,
                       double erCorrectionFactor, double bandwidthSelectionRate);
-    // False also when the record factor or pattern length gives no record,
-    // when the planning fails (nothing after it runs; io keeps its values)
-    // and when the sampling frequency is not finite and above 0.
+    // ConfigureDSO: false, with nothing stored or sent, for an input channel
+    // the board does not have (0..7, and below a known board's count).
+    // Configure: no step's failure stops it; every step runs and the five io
+    // entries are written back on every path. False when the planning fails
+    // or cannot connect, when the sampling frequency is not finite and above
+    // 0, and when the record factor or pattern length gives no record (then
+    // the steps that need a record are not run).
     bool Configure(ConfigurationParams params, double* io);
 
     // ---- TDR (QXDSOAPI_Tdr.cpp) -------------------------------------------------
@@ -1445,6 +1449,9 @@ private:
             return failure;
         }
     }
+    // Opens the connection for the calibration store (not in playback), runs
+    // work and disconnects (ConnectionManager::WithCalibrationStore).
+    bool OnCalibrationStore(bool freshImage, const std::function<bool()>& work);
     static bool ValidChannel(int channel) { return channel >= 0 && channel < ConnectionManager::kMaxChannels; }
     static bool ValidGainMode(E_TIA_GAIN_MODE mode) { return mode >= TIA_GAIN_HIGH && mode <= TIA_GAIN_THIRD; }
     // A frequency the planning and the configuration may use: finite and above 0.
@@ -1532,6 +1539,9 @@ private:
     // checked before anything is sized for n.
     bool WithinCaptureLimit(int n) const;
     int BoardChannels();
+    // An input channel of the board: 0..7, and below the channel count of a
+    // live board whose settings are known.
+    bool BoardHasChannel(int channel);
     bool CaptureChannel(int channel, int n, std::vector<double>& phase, std::vector<double>& eye, bool captureByte,
                         int averagingCount, bool fastRead, bool extendedCapture);
     // The same capture without clearing anything.

@@ -5,6 +5,7 @@
 #include "scope/api/QXDSOAPI.h"
 
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -60,11 +61,15 @@ bool QXDSOAPI::GetCalibrationDate(tm& date) {
            b[5] < 60 && b[6] < 60;
 }
 
+bool QXDSOAPI::OnCalibrationStore(bool freshImage, const std::function<bool()>& work) {
+    // In playback the address is a file name: no board is contacted.
+    if (connectionParams.playback) return false;
+    return connectionManager.WithCalibrationStore(connectionParams, false, freshImage, work);
+}
+
 bool QXDSOAPI::InitializeEEPROM() {
-    return Connected(false, [&] {
-        EEPromDSO& store = connectionManager.CalibrationStore();
-        store.LendConnection(&connectionManager.Hardware());
-        store.InitializeEEprom();
+    return OnCalibrationStore(false, [&] {
+        connectionManager.CalibrationStore().InitializeEEprom();
         return true;
     });
 }
@@ -101,21 +106,15 @@ bool RecordFor(const QXDSO::ConnectionParams& stored, const char* address, QXDSO
     return true;
 }
 
-// Connects to the given address with identity reading, runs work and
-// disconnects on every path. Exceptions give false, among them the store's
+// Runs work on a board manager of its own for the given address (its own
+// identity, calibration store and factors), so the object's manager, store
+// and board stay as they were. Exceptions give false, among them the store's
 // "No more memory available in EEProm" of a calibration write.
-template <typename F>
-bool AtAddress(ConnectionManager& manager, const QXDSO::ConnectionParams& stored, const char* address, F work) {
+bool AtAddress(const ConnectionManager& manager, const QXDSO::ConnectionParams& stored, const char* address,
+               const std::function<bool(ConnectionManager&)>& work) {
     QXDSO::ConnectionParams copy;
     if (!RecordFor(stored, address, copy)) return false;
-    try {
-        const bool ok = manager.Connect(copy, true) && work();
-        manager.Disconnect();
-        return ok;
-    } catch (...) {
-        manager.Disconnect();
-        return false;
-    }
+    return manager.WithOtherBoard(copy, work);
 }
 
 }  // namespace
@@ -124,8 +123,8 @@ bool QXDSOAPI::WriteScopeCalibration(char* address, int channel, bool optical, i
                                      E_TIA_GAIN_MODE mode, double a, double b, double s1, double o1, double s2,
                                      double o2) {
     if (!ValidChannel(channel) || !ValidGainMode(mode)) return false;
-    return AtAddress(connectionManager, connectionParams, address, [&] {
-        return connectionManager.WriteScopeCalibration(channel, optical, wavelength, mode, a, b, s1, o1, s2, o2);
+    return AtAddress(connectionManager, connectionParams, address, [&](ConnectionManager& board) {
+        return board.WriteScopeCalibration(channel, optical, wavelength, mode, a, b, s1, o1, s2, o2);
     });
 }
 
@@ -138,8 +137,8 @@ bool QXDSOAPI::WriteScopeCalibration(char* address, int channel, bool optical, i
 bool QXDSOAPI::ReadScopeCalibration(char* address, int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode,
                                     double& a, double& b, double& s1, double& o1, double& s2, double& o2) {
     if (!ValidChannel(channel) || !ValidGainMode(mode)) return false;
-    return AtAddress(connectionManager, connectionParams, address, [&] {
-        return connectionManager.ReadScopeCalibration(channel, optical, wavelength, mode, a, b, s1, o1, s2, o2);
+    return AtAddress(connectionManager, connectionParams, address, [&](ConnectionManager& board) {
+        return board.ReadScopeCalibration(channel, optical, wavelength, mode, a, b, s1, o1, s2, o2);
     });
 }
 

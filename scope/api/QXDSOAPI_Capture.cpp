@@ -28,8 +28,10 @@ bool RowsGiven(double* const* y, int channels) {
 
 }  // namespace
 
-bool QXDSOAPI::CaptureArgumentsValid(int channel, int n) {
-    if (n < 1 || channel < 0 || channel >= ConnectionManager::kMaxChannels) {
+bool QXDSOAPI::CaptureArgumentsValid(int channel, int n) { return n >= 1 && BoardHasChannel(channel); }
+
+bool QXDSOAPI::BoardHasChannel(int channel) {
+    if (channel < 0 || channel >= ConnectionManager::kMaxChannels) {
         return false;
     }
     // A live board whose settings are known also bounds the channel by its

@@ -243,13 +243,21 @@ bool QXDSOAPI::PlanSamplingClock() {
     }
     clockDivider = clockFrequency > kDividerThresholdMHz ? 4 : 2;
 
+    // The record length the plan is made for: a quarter of the record for
+    // the QAM codings. It is part of the plan's name, so that a plan is only
+    // ever replayed for the length it was computed for (a plan kept under a
+    // name without it is not found and simply computed again).
+    const int blocks = LengthOfRecordFactor();
+    if (blocks < 1) return false;
+    const int planned = IsQam(c.signalCoding) ? blocks / 4 : blocks;
+
     const bool extended = connectionManager.ExtendedRead();
     planName.str("");
     planName.clear();
     planName.imbue(std::locale::classic());
     planName.precision(10);
     planName << configurationBase << "ClkConfig/" << c.dataRate << "-" << clockFrequency << "-" << c.patternLength
-             << "-" << c.recordFactor;
+             << "-" << c.recordFactor << "-" << planned;
     if (extended) {
         planName << (IsQam(c.signalCoding) ? "-SI5347" : "-SI5346");
     } else if (QXDSO::Si5326V3::IsRateTestedForEquallySpacedSampling(c.dataRate)) {
@@ -263,16 +271,14 @@ bool QXDSOAPI::PlanSamplingClock() {
     reader.open(name);
     if (!extended && reader.is_open() && ReadClockPlan()) {
         reader.close();
+        recordLength = planned;
         WriteSi5326Plan();
         return true;
     }
     reader.close();
     reader.clear();
 
-    const int blocks = LengthOfRecordFactor();
-    if (blocks < 1) return false;
-    recordLength = blocks;
-    if (IsQam(c.signalCoding)) recordLength /= 4;
+    recordLength = planned;
 
     if (!extended) {
         int d[5] = {};

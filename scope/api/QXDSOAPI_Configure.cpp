@@ -35,6 +35,9 @@ bool QXDSOAPI::ConfigureDSO(double dataRate, double recordFactor, int patternLen
                             bool tiaDetectionThresholds, double tiaGainThreshold1, bool highTiaGain, bool sirc,
                             double sircBandwidth, bool tdecqEqualizer, bool jitterDeembedding, bool erCorrection,
                             double erCorrectionFactor, double bandwidthSelectionRate) {
+    // The input channel selects a device of the board: one it does not have
+    // is refused before anything is stored or sent.
+    if (!BoardHasChannel(inputChannel)) return false;
     if (synthInputA == 0.0) synthInputA = kDefaultSynthInputA;
     if (synthOutputA == 0.0) synthOutputA = kDefaultSynthOutputA;
     if (clockFrequency == 0.0) clockFrequency = referenceClock;
@@ -202,7 +205,8 @@ bool QXDSOAPI::Configure(ConfigurationParams params, double* io) {
         samplingFrequencyValid = false;
         const double blocks = std::round(512.0 * c.recordFactor);
         if (!(blocks >= 1 && blocks <= INT_MAX) || c.patternLength <= 0) {
-            // No record can be laid out: nothing is planned.
+            // No record can be laid out: nothing that needs one is prepared.
+            WriteBack(io);
             return false;
         }
         recordLength = static_cast<int>(blocks);
@@ -224,11 +228,8 @@ bool QXDSOAPI::Configure(ConfigurationParams params, double* io) {
                 if (OpenConnection()) connectionManager.activateAop(c.aopRange);
                 connectionManager.Disconnect();
             }
-            if (!samplingFrequencyValid) {
-                // The planning failed or could not connect: nothing after it
-                // runs and the in/out values stay as they came in.
-                return false;
-            }
+            // A planning that failed or could not connect leaves the flag
+            // false; the steps after it still run for the new record.
         }
 
         connectionManager.ConfigureCmaDeembedding(c.patternLength, c.dataRate, recordLength);
@@ -289,6 +290,7 @@ bool QXDSOAPI::Configure(ConfigurationParams params, double* io) {
     } catch (...) {
         connectionManager.Disconnect();
         samplingFrequencyValid = false;
+        WriteBack(io);
         return false;
     }
 }

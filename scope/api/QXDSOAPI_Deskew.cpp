@@ -34,29 +34,19 @@ bool QXDSOAPI::DeSkewQAMChannels(int delaySymbols) {
         values[k - 1] = std::fmod(k * (delaySymbols / n) + 1.0 - d * rate / (n * 1000.0), 1.0);
     }
 
-    bool written = false;
-    try {
-        if (!OpenConnection()) {
-            connectionManager.Disconnect();
-            return false;
-        }
+    // Written onto the board's image loaded again; "No more memory available
+    // in EEProm" gives false and what was written stays.
+    return OnCalibrationStore(true, [&] {
         EEPromDSO& store = connectionManager.CalibrationStore();
-        store.LendConnection(&connectionManager.Hardware());
-        store.SetLoaded(false);  // load the image again before writing
         const EEPromDSO::QamDeskewVals_Enum slots[3] = {EEPromDSO::QamDeskewStream1, EEPromDSO::QamDeskewStream2,
                                                          EEPromDSO::QamDeskewStream3};
         for (int k = 0; k < 3; ++k) {
-            written = store.SetSingleValueQamDeskewVals(slots[k], values[k]);
-            if (!written) {
-                break;
+            if (!store.SetSingleValueQamDeskewVals(slots[k], values[k])) {
+                return false;
             }
         }
-    } catch (...) {
-        // "No more memory available in EEProm": what was written stays.
-        written = false;
-    }
-    connectionManager.Disconnect();
-    return written;
+        return true;
+    });
 }
 
 int QXDSOAPI::Deskew() {

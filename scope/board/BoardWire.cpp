@@ -6,9 +6,11 @@
 namespace QXDSO {
 namespace BoardWire {
 
-uint16_t CommandRegisterWord(bool write, unsigned device, unsigned reg) {
-    uint16_t word = static_cast<uint16_t>((device << 11) | reg);
-    return write ? static_cast<uint16_t>(word | 0x8000u) : static_cast<uint16_t>(word & 0x7FFFu);
+bool CommandRegisterWord(bool write, unsigned device, unsigned reg, uint16_t& word) {
+    if (device > 15) return false;
+    const uint16_t w = static_cast<uint16_t>((device << 11) | reg);
+    word = write ? static_cast<uint16_t>(w | 0x8000u) : static_cast<uint16_t>(w & 0x7FFFu);
+    return true;
 }
 
 uint16_t ByteRegisterWord(unsigned writeFlag, unsigned device, unsigned reg) {

@@ -24,8 +24,10 @@ namespace BoardWire {
 // Board register address word: bit 15 write, bits 14..11 device, 10..0 register.
 
 // 256-byte protocol form: (device << 11) | register truncated to 16 bits, bit 15
-// then set for a write and cleared for a read. Device and register are not masked.
-uint16_t CommandRegisterWord(bool write, unsigned device, unsigned reg);
+// then set for a write and cleared for a read. The register is not masked; a
+// device above 15, which the four device bits cannot carry, is refused (false,
+// word untouched) rather than aliased to another device.
+bool CommandRegisterWord(bool write, unsigned device, unsigned reg, uint16_t& word);
 // One-byte protocol form: device masked to 4 bits, register to 11, bit 15 from
 // bit 0 of the write flag.
 uint16_t ByteRegisterWord(unsigned writeFlag, unsigned device, unsigned reg);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -55,7 +56,16 @@ ConnectionManager::ConnectionManager(const ConnectionManager& other)
 
 ConnectionManager::~ConnectionManager() = default;
 
-void ConnectionManager::LendConnection() { m_eeprom.LendConnection(&m_hardwareLayer); }
+void ConnectionManager::LendConnection() {
+    // An image of another board is never answered from: it is loaded again.
+    const QXDSO::ConnectionParams& now = m_connectionParams;
+    if (std::strncmp(m_storeBoard.address, now.address, sizeof now.address) != 0 ||
+        m_storeBoard.connectionType != now.connectionType) {
+        m_eeprom.SetLoaded(false);
+        m_storeBoard = now;
+    }
+    m_eeprom.LendConnection(&m_hardwareLayer);
+}
 
 bool ConnectionManager::AddressFits(const QXDSO::ConnectionParams& params) {
     return std::memchr(params.address, '\0', sizeof params.address) != nullptr;
@@ -84,6 +94,34 @@ bool ConnectionManager::Connect(QXDSO::ConnectionParams params, bool readIdentit
         m_hardwareLayer.Settings().GetBoardSettings(boardId, m_soc);
     }
     return connected;
+}
+
+bool ConnectionManager::WithCalibrationStore(const QXDSO::ConnectionParams& params, bool readIdentity,
+                                             bool freshImage, const std::function<bool()>& work) {
+    bool ok = false;
+    try {
+        if (Connect(params, readIdentity)) {
+            if (freshImage) m_eeprom.SetLoaded(false);
+            LendConnection();
+            ok = work();
+        }
+    } catch (...) {
+        ok = false;
+    }
+    Disconnect();
+    return ok;
+}
+
+bool ConnectionManager::WithOtherBoard(const QXDSO::ConnectionParams& params,
+                                       const std::function<bool(ConnectionManager&)>& work) const {
+    try {
+        auto other = std::make_unique<ConnectionManager>();
+        other->m_rateGbps = m_rateGbps;
+        ConnectionManager& board = *other;
+        return board.WithCalibrationStore(params, true, true, [&] { return work(board); });
+    } catch (...) {
+        return false;
+    }
 }
 
 bool ConnectionManager::Disconnect() {

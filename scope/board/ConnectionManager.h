@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,22 @@ public:
     double ReadAOP(bool optical, double slope, double offset, bool rangeControl, double thresholdDbm,
                    bool& rangeFlag, int channel, double rateGbps);
     int SendBinaryData(const uint8_t* image, int length, int timeoutSeconds);
+
+    // ---- Calibration store on a connection of its own -----------------------------
+    // Every operation that opens a connection for the calibration store goes
+    // through here: connects with the record (identity reading as asked),
+    // lends the connection to the store, runs work and disconnects on every
+    // path. False when the connection fails, work gives false or throws.
+    // The store's image is loaded again first when `freshImage` is set or
+    // when the record reaches another board than the image's (LendConnection).
+    bool WithCalibrationStore(const QXDSO::ConnectionParams& params, bool readIdentity, bool freshImage,
+                              const std::function<bool()>& work);
+    // Runs work on a separate manager connected to the record with identity
+    // reading and a fresh image (no cache file: it is this board's), at this
+    // manager's data rate. This manager, its store, its factors and the
+    // board identity it knows stay exactly as they were.
+    bool WithOtherBoard(const QXDSO::ConnectionParams& params,
+                        const std::function<bool(ConnectionManager&)>& work) const;
 
     // ---- Calibration factors and conversion ---------------------------------------
     int getRateRangeIndx(int channel, double rateGbps);
@@ -300,6 +317,8 @@ private:
     double m_rateGbps = 0;
     int m_cmaRecordLength = 0;
     bool m_soc = false;
+    // The board (address and connection type) whose image the store holds.
+    QXDSO::ConnectionParams m_storeBoard;
     std::vector<double> m_scratch;
     // Rows: front-end types 2, 4, 3, 6; columns: gain modes 1, 0, 2.
     int m_tiaGainWords[4][3] = {{1489, 1985, 2481}, {1240, 1737, 2233}, {1240, 1737, 2233}, {819, 1638, 2457}};
@@ -311,6 +330,8 @@ private:
     bool ReadLine();
     static bool ValidChannel(int channel) { return channel >= 0 && channel < kMaxChannels; }
     static bool ValidMode(int mode) { return mode >= 0 && mode <= 2; }
+    // Lends the connection to the store; an image loaded from another board
+    // (address or connection type) than the connection's is loaded again.
     void LendConnection();
     // The record's address ends within its 256 characters (longer ones are refused, not cut).
     static bool AddressFits(const QXDSO::ConnectionParams& params);

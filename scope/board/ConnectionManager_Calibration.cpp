@@ -189,13 +189,13 @@ void ConnectionManager::InitializeCalibrationVectors(int channel) {
 
 bool ConnectionManager::LoadAllCalibrations(int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode) {
     if (!ValidChannel(channel) || !ValidMode(mode)) return false;
-    if (!Connect(m_connectionParams, true)) return false;
-    GetCalRateBoundaries(channel, optical, wavelength);
-    GetCalibrationFactors(channel, optical, wavelength, mode);
-    if (m_cal[1][channel].empty() && m_cal[2][channel].empty()) InitializeCalibrationVectors(channel);
-    AbsoluteValues(m_cal[2][channel]);
-    Disconnect();
-    return true;
+    return WithCalibrationStore(m_connectionParams, true, false, [&] {
+        GetCalRateBoundaries(channel, optical, wavelength);
+        GetCalibrationFactors(channel, optical, wavelength, mode);
+        if (m_cal[1][channel].empty() && m_cal[2][channel].empty()) InitializeCalibrationVectors(channel);
+        AbsoluteValues(m_cal[2][channel]);
+        return true;
+    });
 }
 
 bool ConnectionManager::ReadCalibValues(bool optical, int wavelength, E_TIA_GAIN_MODE mode,

@@ -108,11 +108,10 @@ bool ConnectionManager::ReadDeskewingValsForCMA(QXDSO::ConnectionParams params) 
 }
 
 bool ConnectionManager::ReadDeskewingValsForCMA() {
-    if (!Connect(m_connectionParams, true)) return false;
-    LendConnection();
-    m_qamDeskew[0] = m_eeprom.GetSingleValue_QamDeskewVals(EEPromDSO::QamDeskewStream1);
-    m_qamDeskew[1] = m_eeprom.GetSingleValue_QamDeskewVals(EEPromDSO::QamDeskewStream2);
-    m_qamDeskew[2] = m_eeprom.GetSingleValue_QamDeskewVals(EEPromDSO::QamDeskewStream3);
-    Disconnect();
-    return true;
+    return WithCalibrationStore(m_connectionParams, true, false, [&] {
+        m_qamDeskew[0] = m_eeprom.GetSingleValue_QamDeskewVals(EEPromDSO::QamDeskewStream1);
+        m_qamDeskew[1] = m_eeprom.GetSingleValue_QamDeskewVals(EEPromDSO::QamDeskewStream2);
+        m_qamDeskew[2] = m_eeprom.GetSingleValue_QamDeskewVals(EEPromDSO::QamDeskewStream3);
+        return true;
+    });
 }

@@ -68,13 +68,12 @@ bool HwLayerEth::Exchange(const uint8_t* packet, uint8_t* reply) {
 }
 
 bool HwLayerEth::AccessBoardRegister(uint16_t write, uint16_t device, uint16_t reg, uint16_t* value) {
-    if (value == nullptr) return false;
+    uint16_t word = 0;
+    if (value == nullptr || !wire::CommandRegisterWord(write != 0, device, reg, word)) return false;
     uint8_t reply[wire::kReplySize];
     if (write != 0) {
-        const uint16_t word = wire::CommandRegisterWord(true, device, reg);
         return Exchange(wire::RegisterCommand(word, *value).data(), reply);
     }
-    const uint16_t word = wire::CommandRegisterWord(false, device, reg);
     const bool ok = Exchange(wire::RegisterCommand(word).data(), reply);
     *value = wire::RegisterReplyValue(word, reply);
     return ok;

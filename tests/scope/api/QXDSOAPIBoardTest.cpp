@@ -1,7 +1,8 @@
 // Board pass-through operations of the scope API against the simulated
 // legacy scope board (127.0.0.10:6653): identity and serial decoding, the
 // clock divider and PLL switch, the lock test, the calibration date, the
-// console number input and the connection discipline.
+// console number input and the connection discipline; calibration at an
+// explicit address with two boards (127.0.43.1 and 127.0.43.2, port 6653).
 
 #include "scope/api/QXDSOAPI.h"
 
@@ -19,6 +20,7 @@
 #include "signal/WaitClock.h"
 #include "support/CalibrationImage.h"
 #include "support/ManagedScopeBoard.h"
+#include "support/ScopeApiBoard.h"
 
 using testsupport::CalibrationImage;
 using testsupport::LegacyRegisterWords;
@@ -395,4 +397,92 @@ TEST_F(ApiBoard, OpticalPowerAndTiaGainOnTheCallersConnection) {
     EXPECT_DOUBLE_EQ(dBm[0], 0.0);
     EXPECT_DOUBLE_EQ(dBm[1], -10.0);
     EXPECT_EQ(dBm[2], 0.0);
+}
+
+// Calibration at an explicit address works on that board alone: the object's
+// board manager, calibration store and identity stay those of its own board.
+TEST(QXDSOAPIExplicitAddressCalibration, OtherBoardOwnImageAndTheStoredBoardUntouched) {
+    ScopedVirtualTime time;
+    using testsupport::CommandBoardSim;
+    CommandBoardSim stored(CommandBoardSim::Kind::ScopeBoard, "127.0.43.1", 6653);
+    CommandBoardSim other(CommandBoardSim::Kind::ScopeBoard, "127.0.43.2", 6653);
+    ASSERT_TRUE(stored.Listening()) << stored.Error();
+    ASSERT_TRUE(other.Listening()) << other.Error();
+    // The stored board: 4 channels (7318), gain A (id 1) and offset B (id 2)
+    // of channels 0 and 2. The other board: 1 channel (7301), its packets in
+    // another order.
+    struct Array {
+        unsigned channel;
+        uint16_t id;
+        double value;
+    };
+    const auto prepare = [](CommandBoardSim& board, int id, std::initializer_list<Array> arrays) {
+        CalibrationImage image;
+        for (const Array& x : arrays) image.AddArray(x.channel, x.id, {x.value});
+        image.WriteTo(board);
+        board.SetRegisters({{20, testsupport::RawBoardId(id)}, {31, 0}});
+    };
+    prepare(stored, 7318, {{0, 1, 2.0}, {0, 2, 0.5}, {2, 1, 3.0}, {2, 2, 0.25}});
+    prepare(other, 7301, {{1, 1, 7.0}, {1, 2, 0.75}, {0, 1, 5.0}, {0, 2, 1.5}});
+
+    QXDSOAPI api;
+    ASSERT_TRUE(api.ConnectToDSO("127.0.43.1", false, 0, false));
+    ASSERT_TRUE(api.InitializeConnection());
+    ConnectionManager& m = api.connectionManager;
+    ASSERT_EQ(m.CalibrationVector(1, 2), std::vector<double>{3.0});
+    const QXDSO::EEpromPacketList image = m.CalibrationStore().Packets();
+
+    char address[] = "127.0.43.2";
+    double gain = 0, offset = 0;
+    EXPECT_TRUE(api.ReadScopeCalibration(address, 0, false, 0, TIA_GAIN_HIGH, gain, offset));
+    EXPECT_EQ(gain, 5.0);
+    EXPECT_EQ(offset, 1.5);
+    EXPECT_TRUE(api.WriteScopeCalibration(address, 0, false, 0, TIA_GAIN_HIGH, 6.0, 1.25));
+    const struct {
+        int channel;
+        double gain, offset;
+    } written[] = {{0, 6.0, 1.25}, {1, 7.0, 0.75}};  // channel 1 of the other board is intact
+    for (const auto& w : written) {
+        EXPECT_TRUE(api.ReadScopeCalibration(address, w.channel, false, 0, TIA_GAIN_HIGH, gain, offset));
+        EXPECT_EQ(gain, w.gain) << w.channel;
+        EXPECT_EQ(offset, w.offset) << w.channel;
+    }
+    EXPECT_EQ(stored.ImageBytesWritten(), 0u);
+
+    // The object still knows its own board, store and factors.
+    EXPECT_EQ(m.boardId, 7318);
+    EXPECT_EQ(m.Hardware().Settings().channels, 4);
+    EXPECT_STREQ(m.Params().address, "127.0.43.1");
+    EXPECT_TRUE(m.CalibrationStore().IsLoaded());
+    EXPECT_EQ(m.CalibrationStore().Packets(), image);
+    EXPECT_EQ(m.CalibrationVector(1, 0), std::vector<double>{2.0});
+
+    // A channel-2 capture goes to the stored board with its factors.
+    api.configuration.recordFactor = 1;
+    api.configuration.patternLength = 127;
+    api.configuration.dataRate = 10.0;
+    api.samplingFrequency = 99.9;
+    api.samplingFrequencyValid = true;
+    testsupport::PatternGenerator g;
+    g.enabled = true;
+    g.prbsOrder = 7;
+    g.rateGbps = 10.0;
+    g.samplingMHz = 99.9;
+    g.dropped = 2;
+    stored.SetPatternGenerator(g);
+    other.ClearReceived();
+    const size_t otherConnections = other.Server().ConnectionsAccepted();
+    ASSERT_TRUE(api.OpenConnection());
+    std::vector<double> phase, eye, out(1024);
+    ASSERT_EQ(api.GetMeasurementData(2, 512, phase, eye, out.data()), 1);
+    m.Disconnect();
+    for (size_t i = 0; i < 512; ++i) ASSERT_DOUBLE_EQ(out[i], g.Code(2 + i, 2, false) * 3.0 - 0.25) << i;
+
+    // A gain change reloads the factors from the stored board.
+    const size_t storedConnections = stored.Server().ConnectionsAccepted();
+    EXPECT_TRUE(api.SetTIAGainControl(api.configuration.tiaGainMode == TIA_GAIN_HIGH ? TIA_GAIN_LOW : TIA_GAIN_HIGH));
+    EXPECT_GT(stored.Server().ConnectionsAccepted(), storedConnections);
+    EXPECT_EQ(other.Server().ConnectionsAccepted(), otherConnections);
+    EXPECT_TRUE(other.Received().empty());
+    EXPECT_EQ(m.CalibrationVector(1, 2), std::vector<double>{3.0});
 }

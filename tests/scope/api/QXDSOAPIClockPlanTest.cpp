@@ -69,7 +69,9 @@ protected:
         Board().ClearReceived();
         Board().ClearWrites();
     }
-    std::string PlanFile() const { return folder / "ClkConfig/10.3125-156.25-127-32"; }
+    // The plan of the settings after construction: 16384 samples.
+    static constexpr const char* kPlan = "ClkConfig/10.3125-156.25-127-32-16384";
+    std::string PlanFile() const { return folder / kPlan; }
     testsupport::BoardSimBase& Board() { return *sim.board; }
     void ExpectDisconnected() {
         unsigned short v = 0;
@@ -106,12 +108,12 @@ TEST_F(ClockPlan, ClockModeZeroWritesTwoChipRegistersOnly) {
 
 TEST_F(ClockPlan, Si5326PlanFileIsReplayedInFileOrder) {
     Identity(0x4901, 0);
-    folder.WriteFile("ClkConfig/10.3125-156.25-127-32", PlanText("70.125", 45));
+    folder.WriteFile(kPlan, PlanText("70.125", 45));
     api.recordLength = 1234;
     api.configureSI();
     EXPECT_TRUE(api.samplingFrequencyValid);
     EXPECT_EQ(api.samplingFrequency, 70.125);
-    EXPECT_EQ(api.recordLength, 1234);  // no planning ran
+    EXPECT_EQ(api.recordLength, 16384);  // the length the plan was made for
     const std::vector<ChipWrite> w = Board().ChipWrites();
     const auto pairs = PlanPairs();
     ASSERT_EQ(w.size(), 45u);
@@ -132,7 +134,7 @@ TEST_F(ClockPlan, Si5326PlanIsComputedAndKeptWhenTheFileIsUnusable) {
     Identity(0x4901, 0);
     for (const std::string& text : unusable) {
         SCOPED_TRACE(text.substr(0, 12));
-        folder.WriteFile("ClkConfig/10.3125-156.25-127-32", text);
+        folder.WriteFile(kPlan, text);
         Board().ClearWrites();
         api.samplingFrequency = 1.0;
         api.configureSI();
@@ -157,6 +159,45 @@ TEST_F(ClockPlan, Si5326PlanIsComputedAndKeptWhenTheFileIsUnusable) {
     }
 }
 
+TEST_F(ClockPlan, Si5326PlansAreKeptPerPlannedRecordLength) {
+    Identity(0x4901, 0);
+    // A plan under the name without the record length is not replayed.
+    folder.WriteFile("ClkConfig/10.3125-156.25-127-32", PlanText("70.125", 45));
+    // QAM plans a quarter of the record, then NRZ the whole record: each
+    // under its own name.
+    const struct {
+        E_SIGNAL_CODING coding;
+        int length;
+    } codings[] = {{QAM4, 4096}, {NRZ, 16384}};
+    double planned[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        api.configuration.signalCoding = codings[k].coding;
+        api.configureSI();
+        ASSERT_TRUE(api.samplingFrequencyValid);
+        EXPECT_EQ(api.recordLength, codings[k].length);
+        EXPECT_NE(api.samplingFrequency, 70.125);
+        EXPECT_TRUE(Exists(folder / ("ClkConfig/10.3125-156.25-127-32-" + std::to_string(codings[k].length))));
+        planned[k] = api.samplingFrequency;
+    }
+    // The NRZ plan is the one a fresh planning for NRZ gives.
+    QXDSOAPI fresh;
+    testsupport::TempFolder other;
+    fresh.configurationBase = other.Path() + "/";
+    mkdir((other / "ClkConfig").c_str(), 0755);
+    fresh.UpdateConnectionParams(testsupport::LegacyScopeRecord());
+    ASSERT_TRUE(fresh.Connect(testsupport::LegacyScopeRecord()));
+    fresh.configureSI();
+    EXPECT_EQ(fresh.samplingFrequency, planned[1]);
+    // Replays: each coding gets its own plan back (kept with 15 digits).
+    for (int k : {0, 1}) {
+        api.configuration.signalCoding = codings[k].coding;
+        api.samplingFrequency = 1.0;
+        api.configureSI();
+        EXPECT_NEAR(api.samplingFrequency, planned[k], 1e-12) << k;
+        EXPECT_EQ(api.recordLength, codings[k].length);
+    }
+}
+
 TEST_F(ClockPlan, PlannerFailureWritesNothingAndLeavesTheFlagFalse) {
     Identity(0x4901, 0);
     api.configuration.dataRate = 0.1;  // below the clock: the planner refuses
@@ -164,7 +205,7 @@ TEST_F(ClockPlan, PlannerFailureWritesNothingAndLeavesTheFlagFalse) {
     api.configureSI();
     EXPECT_FALSE(api.samplingFrequencyValid);
     EXPECT_TRUE(Board().Writes().empty());
-    EXPECT_FALSE(Exists(folder / "ClkConfig/0.1-156.25-127-32"));
+    EXPECT_FALSE(Exists(folder / "ClkConfig/0.1-156.25-127-32-16384"));
     ExpectDisconnected();
 }
 
@@ -180,8 +221,8 @@ TEST_F(ClockPlan, NoBoardLeavesTheFlagFalse) {
 
 TEST_F(ClockPlan, Si534xSearchKeepsTheRecordLengthAndIgnoresPlanFiles) {
     Identity(7318, 2);
-    folder.WriteFile("ClkConfig/10.3125-156.25-127-32-SI5346", PlanText("70.125", 45));
-    folder.WriteFile("ClkConfig/10.3125-156.25-127-32", PlanText("70.125", 45));
+    folder.WriteFile("ClkConfig/10.3125-156.25-127-32-16384-SI5346", PlanText("70.125", 45));
+    folder.WriteFile(kPlan, PlanText("70.125", 45));
     api.configureSI();
     ASSERT_TRUE(api.samplingFrequencyValid);
     EXPECT_EQ(api.recordLength, 16384);
@@ -235,23 +276,27 @@ TEST_F(ClockPlan, ClockDividerAndDerivedClocks) {
         int mode;
         double rate;
         double clock;
-    } clocks[] = {{7302, 3, 20.0, 20000.0 / 165}, {7302, 3, 10.0, 10000.0 / 66}, {7318, 3, 10.0, 10000.0 / 64},
-                  {7318, 2, 25.0, 25000.0 / 64},  {7318, 4, 25.0, 25000.0 / 64}, {7318, 1, 25.0, 156.25}};
+    } clocks[] = {{7302, 3, 20.0, 20000.0 / 165}, {7302, 3, 10.0, 10000.0 / 66}, {7304, 3, 10.0, 10000.0 / 64},
+                  {7304, 2, 25.0, 25000.0 / 64},  {7304, 4, 25.0, 25000.0 / 64}, {7318, 1, 25.0, 156.25}};
     for (const auto& c : clocks) {
+        SCOPED_TRACE(testing::Message() << c.board << " mode " << c.mode);
         Identity(c.board, 2);
         api.clockFrequency = 156.25;
         api.configuration.clockMode = static_cast<E_CLOCK_MODE>(c.mode);
         api.configuration.dataRate = c.rate;
         api.configureSI();
         EXPECT_TRUE(api.samplingFrequencyValid);
-        // The clock the plan derived goes to the Si5346 as its second input,
-        // which the calculator may replace by the input it uses.
+        // The clock the plan derived goes to the Si5346 as its second input.
+        // These boards' calculator keeps the input it is handed (board 7318
+        // puts 156.25 in its place in modes 0 and 2), so the clock after the
+        // planning is the value the calculator was handed.
         double finA = 50, foutA = 250, finB = c.clock, foutB = api.samplingFrequency;
         QXDSO::SI5346_API reference;
         reference.CalculateOutput(&finA, &foutA, &finB, &foutB, ConnectionManager::GetSi5436Mode(
                                       static_cast<E_CLOCK_MODE>(c.mode)), api.connectionManager.Register30Marker(),
                                   c.board, 0, SI_RESET_BOTH_PLLS);
-        EXPECT_DOUBLE_EQ(api.clockFrequency, finB) << c.board << " mode " << c.mode;
+        ASSERT_EQ(finB, c.clock);
+        EXPECT_DOUBLE_EQ(api.clockFrequency, c.clock);
     }
 }
 

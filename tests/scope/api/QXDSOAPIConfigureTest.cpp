@@ -236,13 +236,11 @@ TEST(QXDSOAPIConfigureLive, CalibrationOnceThenDividerPlanAndBandwidth) {
     Args a;
     a.plan = true;
     a.clockMode = 0;
-    a.channel = 2;
     EXPECT_TRUE(Call(api, a));
     EXPECT_GT(sim.board->ImageBytesRead(), 0u);
     const std::vector<RegisterWrite> w = sim.board->Writes();
-    const uint16_t expected[][2] = {{(3 << 11) | 2, 0xCE35}, {257, 1},   {262, 0},
-                                    {263, 0x16},             {262, 1},   {263, 0xE4},
-                                    {(2 << 11) | 29, 0x800}};
+    const uint16_t expected[][2] = {{(3 << 11) | 2, 0xCE35}, {257, 1},   {262, 0}, {263, 0x16},
+                                    {262, 1},                {263, 0xE4}, {29, 0x800}};
     ASSERT_EQ(w.size(), 7u);
     for (size_t i = 0; i < w.size(); ++i) {
         EXPECT_EQ(w[i].word, expected[i][0]) << i;
@@ -264,7 +262,102 @@ TEST(QXDSOAPIConfigureLive, CalibrationOnceThenDividerPlanAndBandwidth) {
     Args c;
     c.plan = true;
     EXPECT_FALSE(Call(api, c));
-    EXPECT_EQ(c.fs, 55.5);  // the in/out values stay as they came in
+    EXPECT_EQ(c.fs, 156.25);  // written back: the reference clock of the plan switch
+}
+
+TEST(QXDSOAPIConfigureLive, AFailedPlanningStillPreparesTheNewRecordAndWritesBack) {
+    ScopedVirtualTime time;
+    // The new record: PAM4 with pattern processing, 31 symbols, record factor 8.
+    Args next;
+    next.factor = 8;
+    next.patternLength = 31;
+    next.coding = 2;
+    next.patternProcessing = true;
+    next.referenceClock = 125.0;
+    // What it prepares where nothing can fail: no planning.
+    QXDSOAPI reference;
+    reference.configuration.measurementMode = 0;
+    Args r = next;
+    ASSERT_TRUE(Call(reference, r));
+
+    // A previous configuration, then the new one planned on a board that
+    // does not answer.
+    QXDSOAPI api;
+    api.configuration.measurementMode = 0;
+    Args previous;
+    previous.coding = 2;
+    previous.patternProcessing = true;
+    ASSERT_TRUE(Call(api, previous));
+    QXDSO::ConnectionParams p = testsupport::LegacyScopeRecord();
+    std::strcpy(p.address, "127.0.0.254");
+    api.UpdateConnectionParams(p);
+    Args a = next;
+    a.plan = true;
+    a.fs = 55.5;
+    EXPECT_FALSE(Call(api, a));
+    double fs = 0;
+    EXPECT_FALSE(api.GetSamplingFrequency(&fs));
+
+    EXPECT_EQ(api.recordLength, 4096);
+    EXPECT_EQ(api.gaussianKernel, reference.gaussianKernel);
+    EXPECT_EQ(api.cleanReference, reference.cleanReference);
+    EXPECT_EQ(api.tdecqParams.patternLength, 31);
+    EXPECT_EQ(api.tdecqParams.samplesPerUi, reference.tdecqParams.samplesPerUi);
+    EXPECT_EQ(api.tdecqParams.symbolText, reference.cleanReference);
+    EXPECT_EQ(api.tdrTimeStep, reference.tdrTimeStep);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(api.tdrWindowBounds[i], reference.tdrWindowBounds[i]) << i;
+    const JitterDeembeddingPARAMS& j = api.connectionManager.jitterDeembeddingParams;
+    EXPECT_EQ(j.patternLength, 31);
+    EXPECT_EQ(j.samplesPerUI, reference.configuration.samplesPerUi);
+    EXPECT_EQ(j.recordFactor, 8);
+    // All five entries written back: with the plan switch on the sampling
+    // frequency is the reference clock.
+    EXPECT_EQ(a.fs, 125.0);
+    EXPECT_EQ(a.inA, 50.0);
+    EXPECT_EQ(a.outA, 250.0);
+    EXPECT_EQ(a.clock, 125.0);
+    EXPECT_EQ(a.fs2, 125.0);
+}
+
+TEST(QXDSOAPIConfigureLive, InputChannelOutsideTheBoardIsRefusedBeforeAnyTraffic) {
+    ScopedVirtualTime time;
+    ScopeBoardUnderTest sim(false);
+    ASSERT_TRUE(sim.board->Listening()) << sim.board->Error();
+    sim.board->SetRegisters({{20, 0x4901}, {31, 0}});  // board 7301: one channel
+    testsupport::TempFolder folder;
+    QXDSOAPI api;
+    api.configurationBase = folder.Path() + "/";  // a planning that ran would write here
+    ASSERT_TRUE(api.Connect(testsupport::LegacyScopeRecord()));
+    const QXDSOAPI::ConfigurationParams before = api.configuration;
+    const int recordLength = api.recordLength;
+    for (int channel : {1, 7, 8, 16, -1}) {
+        SCOPED_TRACE(channel);
+        sim.board->ClearReceived();
+        const size_t connections = sim.board->Server().ConnectionsAccepted();
+        Args a;
+        a.plan = true;
+        a.channel = channel;
+        EXPECT_FALSE(Call(api, a));
+        EXPECT_FALSE(Call39(api, a));
+        EXPECT_EQ(sim.board->Server().ConnectionsAccepted(), connections);
+        EXPECT_TRUE(sim.board->Received().empty());
+        // Nothing was stored: the image, the record and the in/out values.
+        ExpectSameImage(api.configuration, before);
+        EXPECT_EQ(api.recordLength, recordLength);
+        EXPECT_EQ(a.fs, 55.5);
+        EXPECT_EQ(a.inA, 0.0);
+    }
+    // A board whose channel count is not known yet takes channels 0..7.
+    const struct {
+        int channel;
+        bool accepted;
+    } unknown[] = {{0, true}, {7, true}, {8, false}, {16, false}, {-1, false}};
+    for (const auto& c : unknown) {
+        QXDSOAPI fresh;
+        Args a;
+        a.channel = c.channel;
+        EXPECT_EQ(Call(fresh, a), c.accepted) << c.channel;
+    }
 }
 
 TEST(QXDSOAPITdrReference, OneValuePerLine) {

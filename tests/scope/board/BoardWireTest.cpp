@@ -23,11 +23,21 @@ bool ZeroFrom(const wire::CommandPacket& p, size_t from) {
 }  // namespace
 
 TEST(BoardWire, RegisterWordsOfBothProtocols) {
-    EXPECT_EQ(wire::CommandRegisterWord(true, 2, 5), 0x9005);
-    EXPECT_EQ(wire::CommandRegisterWord(false, 2, 5), 0x1005);
-    EXPECT_EQ(wire::CommandRegisterWord(true, 3, 0x100), 0x9900);
-    // The 256-byte form does not mask: a register of 2048 spills into the device bits.
-    EXPECT_EQ(wire::CommandRegisterWord(false, 0, 0x800), 0x0800);
+    // The 256-byte form does not mask the register: 2048 spills into the
+    // device bits. A device above 15 is refused, the word left as it was.
+    const struct {
+        bool write;
+        unsigned device, reg;
+        bool built;
+        uint16_t word;
+    } commandWords[] = {{true, 2, 5, true, 0x9005},      {false, 2, 5, true, 0x1005}, {true, 3, 0x100, true, 0x9900},
+                        {false, 0, 0x800, true, 0x0800}, {true, 15, 1, true, 0xF801}, {false, 16, 0, false, 0xABCD},
+                        {true, 0xFFFF, 29, false, 0xABCD}};
+    for (const auto& c : commandWords) {
+        uint16_t word = 0xABCD;
+        EXPECT_EQ(wire::CommandRegisterWord(c.write, c.device, c.reg, word), c.built) << c.device;
+        EXPECT_EQ(word, c.word) << c.device;
+    }
     // The one-byte form masks device and register and takes bit 0 of the flag.
     EXPECT_EQ(wire::ByteRegisterWord(1, 1, 0x106), 0x8906);
     EXPECT_EQ(wire::ByteRegisterWord(2, 1, 0x106), 0x0906);

@@ -155,3 +155,26 @@ TEST(ConnectionManagerCma, DeskewValuesFromTheBoard) {
     EXPECT_EQ(s2, (Vec{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(s3, (Vec{2, 3, 0, 1}));
 }
+
+// The store answers from the image of the board the connection reaches, not
+// from one loaded earlier from another board (127.0.43.3 and 127.0.43.4).
+TEST(ConnectionManagerCma, DeskewValuesOfEachBoardReached) {
+    testsupport::SocketWaitRecorder waits;
+    using testsupport::CommandBoardSim;
+    CommandBoardSim first(CommandBoardSim::Kind::ScopeBoard, "127.0.43.3", 6653);
+    CommandBoardSim second(CommandBoardSim::Kind::ScopeBoard, "127.0.43.4", 6653);
+    ASSERT_TRUE(first.Listening() && second.Listening());
+    const double values[] = {0.25, 0.125};
+    CommandBoardSim* boards[] = {&first, &second};
+    for (int k = 0; k < 2; ++k) {
+        CalibrationImage image;
+        image.AddGroup(2, {{0, testsupport::LittleEndianDouble(values[k])}});
+        image.WriteTo(*boards[k]);
+    }
+    ConnectionManager m;
+    m.Params().connectionType = 0;
+    for (int k : {0, 1, 0}) {
+        ASSERT_TRUE(m.ReadDeskewingValsForCMA(boards[k]->Address()));
+        EXPECT_EQ(m.QamDeskew()[0], values[k]) << boards[k]->Address();
+    }
+}

@@ -68,6 +68,15 @@ TEST_F(LegacyScopeBoard, RegisterReadsTakeOneOrTwoReplyBytes) {
     EXPECT_TRUE(hw.AccessBoardRegister(0, 1, 0x106, &value));
     EXPECT_EQ(value, 0x4321);
     EXPECT_EQ(board.Received(), Packet({0xF0, 0, 0, 0, 0x06, 0x09}));
+
+    // A device the word cannot carry is refused without traffic, not aliased.
+    board.ClearReceived();
+    for (uint16_t write : {0, 1}) {
+        value = 7;
+        EXPECT_FALSE(hw.AccessBoardRegister(write, 16, 29, &value));
+        EXPECT_EQ(value, 7);
+    }
+    EXPECT_TRUE(board.Received().empty());
 }
 
 TEST_F(LegacyScopeBoard, FailedRepliesAreFailuresAndCloseTheConnection) {
