@@ -52,8 +52,11 @@ int AWGHardware_API::ReadADCData(int count, double* times, double* samples) {
     AWGConfigurationSettings record = pendingConfig;
     int r = GetActiveConfig(&record, true);
     if (r != 0) return r;
-    const double sampleRate = record.sampleRate;
-    if (!std::isfinite(sampleRate) || sampleRate == 0) return 1;
+    // Samples per nanosecond. A rate read back as 0, negative, subnormal or
+    // not finite gives no time axis: refused before the capture starts. The
+    // last time is checked too (a tiny positive rate overflows it).
+    const double perNs = record.sampleRate * 1e-9;
+    if (!(perNs > 0) || !std::isfinite(perNs) || !std::isfinite((count - 1) / perNs)) return 1;
     std::vector<uint8_t> control;
     Put32(control, static_cast<uint32_t>(bytes));
     BlockInfo capture{static_cast<int>(kAdcCapture), 4};
@@ -72,7 +75,7 @@ int AWGHardware_API::ReadADCData(int count, double* times, double* samples) {
     r = BlockRead(1, &block, memory.data());
     if (r != 0) return r;
 
-    for (int i = 0; i < count; ++i) times[i] = i / (sampleRate * 1e-9);
+    for (int i = 0; i < count; ++i) times[i] = i / perNs;
     uint8_t rows[kAdcRows * kAdcSamplesPerFrame];
     for (int k = 0; k < frames; ++k) {
         UnscrambleFrame(memory.data() + static_cast<size_t>(k) * kAdcFrameBytes, rows);

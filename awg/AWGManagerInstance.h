@@ -5,6 +5,7 @@
 #include "awg/AWGHardware_API.h"
 #include "awg/WaveformBuilder.h"
 #include "awg/qxawgmgrapi.h"
+#include "signal/HandleRegistry.h"
 
 #include <cstdint>
 
@@ -21,6 +22,12 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kInvalidArgument = 4;
 constexpr int kNullInstance = 5;
+
+using Instances = HandleRegistry<AWGManagerInstance>;
+
+// A handle that qxawgmgr_createInstance gave out and qxawgmgr_destroyInstance
+// has not freed; every other one (null included) gets kNullInstance.
+inline bool Live(const AWGManagerInstance* instance) { return Instances::Instance().Contains(instance); }
 
 // Runs work() and returns its code; any exception becomes kFailure.
 template <typename Work>

@@ -8,13 +8,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
-#include <ctime>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "awg/WaveformBuilder.h"
 #include "awg/WaveformBuilderChecks.h"
+#include "awg/WaveformBuilderClock.h"
 #include "awg/WaveformBuilderPam4Patterns.h"
 #include "awg/WaveformBuilderRandom.h"
 #include "models/interp1q/interp1q.h"
@@ -188,11 +188,11 @@ int BuildPrbs(const inputData& in, outputData& out, int n, bool nrz, bool grayCo
         x[static_cast<size_t>(i)] = i / (spu * rate);
     }
     if (adv.noiseEnable) {
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        std::srand(WaveformBuilderClock::Seed());
         for (double& v : y) v += randGaussian(adv.noiseSigma, 0);
     }
     if (adv.randomJitterEnable || adv.sinusoidalJitter1Enable || adv.sinusoidalJitter2Enable) {
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        std::srand(WaveformBuilderClock::Seed());
         const double span = x.back();
         for (double& t : x) {
             double shifted = t;

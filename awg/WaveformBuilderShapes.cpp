@@ -4,12 +4,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <new>
 #include <vector>
 
 #include "awg/WaveformBuilder.h"
 #include "awg/WaveformBuilderChecks.h"
+#include "awg/WaveformBuilderClock.h"
 
 namespace {
 
@@ -361,7 +361,7 @@ int WaveformBuilder::MultiTone(inputData in, outputData& out, int tones, double 
     return Generate(in, out, ok, false, Scale::Normalise, [&](const Plan& p, int k, double tau) {
         if (k == 0) {
             if (in.keepLineRate) f0 = p.frequency * std::round(f0 / p.frequency);
-            std::srand(static_cast<unsigned>(std::time(nullptr)));
+            std::srand(WaveformBuilderClock::Seed());
             theta.assign(static_cast<size_t>(tones), 0.0);
             for (int i = 0; i < tones; ++i) {
                 switch (phaseDistribution) {

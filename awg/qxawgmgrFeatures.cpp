@@ -30,7 +30,7 @@ int16_t ClockModeFeatures(const AWGFwOptions& o) {
 extern "C" {
 
 int qxawgmgr_getSupportedFeatures(AWGManagerInstance* instance, int16_t* features) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (features == nullptr) return kInvalidArgument;
     return Guarded([&] {
         if (instance->board == nullptr) return kFailure;
@@ -42,7 +42,7 @@ int qxawgmgr_getSupportedFeatures(AWGManagerInstance* instance, int16_t* feature
 }
 
 int qxawgmgr_getCalibrationInfo(AWGManagerInstance* instance, AWGCalibrationInfo* info) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (info == nullptr) return kInvalidArgument;
     return Guarded([&] {
         if (instance->board == nullptr) return kFailure;

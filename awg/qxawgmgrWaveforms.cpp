@@ -42,7 +42,7 @@ inputData InputOf(const AWGWaveformSettings& s) {
 // builder call and the copy into the record (whatever the builder's status).
 template <typename Build>
 int Generate(AWGManagerInstance* instance, AWGWaveformRecord* record, int osrSelector, Build&& build) noexcept {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (record == nullptr) return kInvalidArgument;
     return Guarded([&] {
         std::unique_ptr<double[]> buffer(new (std::nothrow) double[WaveformBuilder::kCapacity]);
@@ -187,7 +187,7 @@ int qxawgmgr_multiTone(AWGManagerInstance* instance, int tones, int phaseDistrib
 
 int qxawgmgr_PRBSAdvanced(AWGManagerInstance* instance, int modulation, int pattern, bool grayCoding,
                           AWGWaveformRecord* record, AWGWaveformSettings settings, AWGPRBSAdvancedSettings advanced) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (record == nullptr) return kInvalidArgument;
     const int length = PatternLength(pattern);
     if (length == 0) return kInvalidArgument;

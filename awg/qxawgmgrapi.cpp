@@ -116,20 +116,27 @@ void CopyText(char (&to)[N], const char (&from)[M]) {
     std::memset(to + n, 0, N - n);
 }
 
-// Runs work(board) for a live handle: 5 for a null handle, 1 when the handle
+// Runs work(board) for a live handle: 5 for any other handle, 1 when the handle
 // lost its board object, otherwise the work's code; no exception escapes.
 template <typename Work>
 int WithBoard(AWGManagerInstance* instance, Work&& work) noexcept {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     return Guarded([&] { return instance->board == nullptr ? kFailure : work(*instance->board); });
 }
 
 // The same for the frames that take a channel: 4 outside 1..4 first.
 template <typename Work>
 int WithChannel(AWGManagerInstance* instance, int channel, Work&& work) noexcept {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (!AWGRegisters::ValidChannel(channel)) return kInvalidArgument;
     return WithBoard(instance, work);
+}
+
+// Releases the driver (and with it its communication handle) and the builder, then the record.
+void Free(AWGManagerInstance* instance) {
+    delete instance->board;
+    delete instance->builder;
+    delete instance;
 }
 
 }  // namespace
@@ -146,21 +153,23 @@ AWGManagerInstance* qxawgmgr_createInstance(void) {
         instance->board = new AWGHardware_API();
         instance->builder = new WaveformBuilder();
     } catch (...) {
-        qxawgmgr_destroyInstance(instance);
+        Free(instance);
+        return nullptr;
+    }
+    if (!AWGManager::Instances::Instance().Add(instance)) {
+        Free(instance);
         return nullptr;
     }
     return instance;
 }
 
 void qxawgmgr_destroyInstance(AWGManagerInstance* instance) {
-    if (instance == nullptr) return;
-    delete instance->board;
-    delete instance->builder;
-    delete instance;
+    // Null, destroyed and never-created handles are ignored.
+    if (AWGManager::Instances::Instance().Remove(instance)) Free(instance);
 }
 
 int qxawgmgr_connect(AWGManagerInstance* instance, const char* address) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (address == nullptr) return kInvalidArgument;
     const int r = Guarded([&] {
         if (instance->board != nullptr) {
@@ -187,7 +196,7 @@ int qxawgmgr_disconnect(AWGManagerInstance* instance) {
 }
 
 int qxawgmgr_getInfo(AWGManagerInstance* instance, AWGInfoRecord* info) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (info == nullptr) return kInvalidArgument;
     AWGBoardInfo board{};
     const int r = WithBoard(instance, [&](AWGHardware_API& b) { return b.GetBoardInfo(&board); });
@@ -204,7 +213,7 @@ int qxawgmgr_getInfo(AWGManagerInstance* instance, AWGInfoRecord* info) {
 }
 
 int qxawgmgr_getActiveConfig(AWGManagerInstance* instance, AWGConfigRecord* config) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (config == nullptr) return kInvalidArgument;
     AWGConfigurationSettings s{};
     const int r = WithBoard(instance, [&](AWGHardware_API& b) { return b.GetActiveConfig(&s, true); });
@@ -239,13 +248,13 @@ int qxawgmgr_getActiveConfig(AWGManagerInstance* instance, AWGConfigRecord* conf
 }
 
 int qxawgmgr_readTemperature(AWGManagerInstance* instance, int* raw) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (raw == nullptr) return kInvalidArgument;
     return WithBoard(instance, [&](AWGHardware_API& b) { return b.ReadTemperature(raw); });
 }
 
 int qxawgmgr_setNetworkConfiguration(AWGManagerInstance* instance, const AWGNetworkRecord* network) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (network == nullptr) return kInvalidArgument;
     // Each text must end within its field: nothing past a field is read.
     for (const char* field : {network->ipAddress, network->subnetMask, network->gateway}) {
@@ -280,7 +289,7 @@ int qxawgmgr_waitForSetRate(AWGManagerInstance* instance, int timeoutMs) {
 }
 
 int qxawgmgr_setWaveform(AWGManagerInstance* instance, int channel, const AWGWaveformRecord* record, bool apply) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (record == nullptr) return kInvalidArgument;
     return WithChannel(instance, channel, [&](AWGHardware_API& b) {
         // A negative count becomes huge and is refused by the upload's range test.
@@ -310,14 +319,14 @@ int qxawgmgr_enableChannel(AWGManagerInstance* instance, int channel, bool enabl
 }
 
 int qxawgmgr_setScalingLevel(AWGManagerInstance* instance, int channel, int level, bool apply) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (level < kLowestScalingLevel || level > kHighestScalingLevel) return kInvalidArgument;
     return WithChannel(instance, channel,
                        [&](AWGHardware_API& b) { return b.SetAmplitudeScale(channel, level, apply); });
 }
 
 int qxawgmgr_setFilterAmplitude(AWGManagerInstance* instance, int channel, bool apply, double amplitude) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (!(amplitude >= 0.0 && amplitude <= 100.0)) return kInvalidArgument;
     return WithChannel(instance, channel,
                        [&](AWGHardware_API& b) { return b.SetFilterAmplitude(channel, amplitude, apply); });
@@ -328,13 +337,13 @@ int qxawgmgr_setLaneSkew(AWGManagerInstance* instance, int channel, bool apply, 
 }
 
 int qxawgmgr_setLowFilter(AWGManagerInstance* instance, int channel, int* taps, bool apply) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (taps == nullptr) return kInvalidArgument;
     return WithChannel(instance, channel, [&](AWGHardware_API& b) { return b.SetLowSRFilter(channel, taps, apply); });
 }
 
 int qxawgmgr_setHighFilter_UserDefined(AWGManagerInstance* instance, int channel, int* taps, bool apply) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (taps == nullptr) return kInvalidArgument;
     return WithChannel(instance, channel, [&](AWGHardware_API& b) { return b.SetHighSRFilter(channel, taps, apply); });
 }
@@ -348,7 +357,7 @@ int qxawgmgr_setHighFilter_AutoGenerated(AWGManagerInstance* instance, int chann
 }
 
 int qxawgmgr_setInnerEye(AWGManagerInstance* instance, int channel, int level, bool apply) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (level < 0 || level > 100) return kInvalidArgument;
     return WithChannel(instance, channel, [&](AWGHardware_API& b) { return b.SetInnerEye(channel, level, apply); });
 }
@@ -358,7 +367,7 @@ int qxawgmgr_setAmplitude(AWGManagerInstance* instance, int channel, bool apply,
 }
 
 int qxawgmgr_getAmplitudeLimits(AWGManagerInstance* instance, int channel, double* minimum, double* maximum) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (minimum == nullptr || maximum == nullptr) return kInvalidArgument;
     return WithChannel(instance, channel,
                        [&](AWGHardware_API& b) { return b.GetCalAmpLimits(channel, minimum, maximum); });
@@ -376,7 +385,7 @@ int qxawgmgr_clearConfiguration(AWGManagerInstance* instance) {
 }
 
 int qxawgmgr_readADCData(AWGManagerInstance* instance, int count, double* time, double* data) {
-    if (instance == nullptr) return kNullInstance;
+    if (!AWGManager::Live(instance)) return kNullInstance;
     if (time == nullptr || data == nullptr) return kInvalidArgument;
     if (count < 1 || count > AWGRegisters::kAdcMaxSamples) return kInvalidArgument;
     return WithBoard(instance, [&](AWGHardware_API& b) { return b.ReadADCData(count, time, data); });

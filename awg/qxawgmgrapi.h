@@ -10,8 +10,9 @@
  * Status codes: 0 success, 1 failure, 2 time-out, 3 not connected,
  * 4 invalid argument, 5 null instance, 6 calibration missing or corrupt,
  * 7 calibration does not match the channel's signal modulation, 9 clock
- * source or mode not supported by the board model. A null instance gives 5
- * before anything else is looked at; a channel outside 1..4 and a null
+ * source or mode not supported by the board model. A null instance, and a
+ * handle that was destroyed or never created, gives 5 before anything else is
+ * looked at; a channel outside 1..4 and a null
  * pointer that would be read or written give 4. No call lets an exception
  * out: an internal failure (memory exhausted among them) gives 1.
  *
@@ -136,6 +137,7 @@ typedef struct AWGCalibrationInfo {
 QXAWGManagerVersion qxawgmgr_APIVersion(void);
 /* NULL when memory is exhausted. No board is contacted. */
 AWGManagerInstance* qxawgmgr_createInstance(void);
+/* NULL, destroyed and never-created handles are ignored. */
 void qxawgmgr_destroyInstance(AWGManagerInstance* instance);
 /* Drops any open connection and detects the board at the IPv4 address again. */
 int qxawgmgr_connect(AWGManagerInstance* instance, const char* address);

@@ -1,28 +1,47 @@
 #include "clock/qxpllapi.h"
 
 #include "clock/SI5346.h"
+#include "signal/HandleRegistry.h"
 
 #include <new>
 #include <vector>
 
+namespace {
+
+using Calculators = HandleRegistry<QXBERT::SI5346>;
+
+// The calculator behind a handle; only an address compared, nothing read.
+const QXBERT::SI5346* Calculator(const void* instance) { return static_cast<const QXBERT::SI5346*>(instance); }
+
+}  // namespace
+
 extern "C" {
 
 void* qxpll_CreateInstance(void) {
+    QXBERT::SI5346* calculator = nullptr;
     try {
-        return new QXBERT::SI5346();
+        calculator = new QXBERT::SI5346();
     } catch (...) {
         return nullptr;
     }
+    if (!Calculators::Instance().Add(calculator)) {
+        delete calculator;
+        return nullptr;
+    }
+    return calculator;
 }
 
-void qxpll_DestroyInstance(void* instance) { delete static_cast<QXBERT::SI5346*>(instance); }
+void qxpll_DestroyInstance(void* instance) {
+    // Null, destroyed and never-created instances are ignored.
+    if (Calculators::Instance().Remove(Calculator(instance))) delete static_cast<QXBERT::SI5346*>(instance);
+}
 
 void qxpll_Calculate(void* instance, double* inputA, double* outputA, double* inputB, double* outputB,
                      unsigned short* addresses, unsigned short* values, int* count, int boardId, int boardType) {
     if (count == nullptr) return;
     *count = 0;
-    if (instance == nullptr || inputA == nullptr || outputA == nullptr || inputB == nullptr || outputB == nullptr ||
-        addresses == nullptr || values == nullptr)
+    if (!Calculators::Instance().Contains(Calculator(instance)) || inputA == nullptr || outputA == nullptr ||
+        inputB == nullptr || outputB == nullptr || addresses == nullptr || values == nullptr)
         return;
     try {
         // Only output A is taken from the caller.

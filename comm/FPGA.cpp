@@ -95,8 +95,10 @@ int FPGA::StoreCalibValues(unsigned char device, unsigned long address, double* 
 }
 
 int FPGA::GetCalibValues(unsigned char device, unsigned long address, double* values, int count) {
-    if (count > static_cast<int>(wire::kEepromBlockSize) || (values == nullptr && count >= 8)) return kFailure;
-    if (count <= 0) return kSuccess;
+    if (count < 0 || count > static_cast<int>(wire::kEepromBlockSize) || (values == nullptr && count >= 8)) {
+        return kFailure;
+    }
+    if (count == 0) return kSuccess;
     unsigned char bytes[wire::kEepromBlockSize];
     int r = GetCalibValuesInBytes(device, address, bytes, count);
     if (r != kSuccess) return r;

@@ -3,6 +3,7 @@
 #include "comm/FPGA_RTOS.h"
 #include "comm/LegacyDispatch.h"
 #include "comm/Micro_RTOS.h"
+#include "signal/HandleRegistry.h"
 
 #include <cstring>
 #include <new>
@@ -29,6 +30,18 @@ Generation GenerationOf(const CommunicationHandle* h) {
     if (h->boardType == 0 || h->boardType == 1) return Generation::Rtos;
     if (h->boardType == 2 || h->boardType == 3) return Generation::Legacy;
     return Generation::Unknown;
+}
+
+using Handles = HandleRegistry<CommunicationHandle>;
+
+// A handle that createInstance gave out and destroyInstance has not freed.
+bool Live(const CommunicationHandle* h) { return Handles::Instance().Contains(h); }
+
+// Releases the board (and its transport), then the handle.
+void Free(CommunicationHandle* h) {
+    delete h->rtos;
+    if (h->legacy != nullptr) LegacyDispatch::Release(h->legacy);
+    delete h;
 }
 
 bool OverEthernet(const CommunicationHandle* h) { return h->connectionType == 0; }
@@ -69,18 +82,20 @@ CommunicationHandle* qxcommunication_createInstance(int boardType, int connectio
     }
     h->boardType = boardType;
     h->connectionType = connectionType;
+    if (!Handles::Instance().Add(h)) {
+        Free(h);
+        return nullptr;
+    }
     return h;
 }
 
 void qxcommunication_destroyInstance(CommunicationHandle* h) {
-    if (h == nullptr) return;
-    if (h->rtos != nullptr) delete h->rtos;
-    if (h->legacy != nullptr) LegacyDispatch::Release(h->legacy);
-    delete h;
+    // Null, destroyed and never-created handles are ignored.
+    if (Handles::Instance().Remove(h)) Free(h);
 }
 
 int qxcommunication_openConnection(CommunicationHandle* h, char* address) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     switch (GenerationOf(h)) {
         case Generation::Rtos: return h->rtos->Connect(address);
         case Generation::Legacy: return LegacyDispatch::Connect(h->legacy, address);
@@ -89,7 +104,7 @@ int qxcommunication_openConnection(CommunicationHandle* h, char* address) {
 }
 
 int qxcommunication_closeConnection(CommunicationHandle* h) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     switch (GenerationOf(h)) {
         case Generation::Rtos: return h->rtos->Disconnect();
         case Generation::Legacy: return LegacyDispatch::Disconnect(h->legacy);
@@ -99,7 +114,7 @@ int qxcommunication_closeConnection(CommunicationHandle* h) {
 
 int qxcommunication_accessRegister(CommunicationHandle* h, REGACCESS access, unsigned int reg,
                                    unsigned short* value) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     Generation g = GenerationOf(h);
     if (g == Generation::Unknown) return kNoInstance;
     if (value == nullptr) return kFailure;
@@ -110,7 +125,7 @@ int qxcommunication_accessRegister(CommunicationHandle* h, REGACCESS access, uns
 }
 
 int qxcommunication_send(CommunicationHandle* h, unsigned char* data, int length, int timeout) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     switch (GenerationOf(h)) {
         case Generation::Rtos: return h->rtos->Send(data, length, timeout);
         case Generation::Legacy: return LegacyDispatch::Send(h->legacy, data, length, timeout);
@@ -119,7 +134,7 @@ int qxcommunication_send(CommunicationHandle* h, unsigned char* data, int length
 }
 
 int qxcommunication_receive(CommunicationHandle* h, unsigned char* buffer, int size, int timeout, int* received) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     switch (GenerationOf(h)) {
         case Generation::Rtos: return h->rtos->Receive(buffer, size, timeout, received);
         case Generation::Legacy: return LegacyDispatch::Receive(h->legacy, buffer, size, timeout, received);
@@ -128,7 +143,7 @@ int qxcommunication_receive(CommunicationHandle* h, unsigned char* buffer, int s
 }
 
 int qxcommunication_readBoardID(CommunicationHandle* h, unsigned short* boardId) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     Generation g = GenerationOf(h);
     if (g == Generation::Unknown) return kNoInstance;
     if (boardId == nullptr) return kFailure;
@@ -141,7 +156,7 @@ int qxcommunication_readBoardID(CommunicationHandle* h, unsigned short* boardId)
 
 static int BlockCall(CommunicationHandle* h, int count, BlockInfo* blocks, unsigned char* data, int* sequence,
                      bool write) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     Generation g = GenerationOf(h);
     if (g == Generation::Legacy) return kNotAvailable;
     if (g == Generation::Unknown) return kNoInstance;
@@ -170,14 +185,14 @@ int qxcommunication_blockRead(CommunicationHandle* h, int count, BlockInfo* bloc
 int qxcommunication_accessDaughterCardRegister(CommunicationHandle* h, unsigned short direction,
                                                unsigned short selectRegister, unsigned short dataRegister,
                                                unsigned short daughterCardRegister, unsigned short* value) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     if (GenerationOf(h) == Generation::Rtos) return kNotAvailable;
     return LegacyDispatch::AccessDaughterCardRegister(h->legacy, direction, selectRegister, dataRegister,
                                                       daughterCardRegister, value);
 }
 
 int qxcommunication_getEthernetInfo(CommunicationHandle* h, EthInfo* info) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     Generation g = GenerationOf(h);
     if (g == Generation::Unknown) return kNoInstance;
     if (info == nullptr) return kFailure;
@@ -196,7 +211,7 @@ int qxcommunication_getEthernetInfo(CommunicationHandle* h, EthInfo* info) {
 }
 
 int qxcommunication_setEthernetInfo(CommunicationHandle* h, EthInfo info) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     Generation g = GenerationOf(h);
     if (g == Generation::Unknown) return kNoInstance;
     EthInfo fresh{};
@@ -209,7 +224,7 @@ int qxcommunication_setEthernetInfo(CommunicationHandle* h, EthInfo info) {
 }
 
 int qxcommunication_setDHCPMode(CommunicationHandle* h, bool on) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     switch (GenerationOf(h)) {
         case Generation::Rtos: return h->rtos->SetDHCPMode(on, OverEthernet(h));
         case Generation::Legacy: return LegacyDispatch::SetDHCPMode(h->legacy, on, OverEthernet(h));
@@ -218,7 +233,7 @@ int qxcommunication_setDHCPMode(CommunicationHandle* h, bool on) {
 }
 
 int qxcommunication_getDHCPMode(CommunicationHandle* h, bool* on) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     Generation g = GenerationOf(h);
     if (g == Generation::Unknown) return kNoInstance;
     if (on == nullptr) return kFailure;
@@ -247,7 +262,7 @@ int qxcommunication_getAllUsbDevices(unsigned short* vendorIds, unsigned short* 
 }
 
 int qxcommunication_getBoardInfo(CommunicationHandle* h, BrdInfo* info) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     Generation g = GenerationOf(h);
     if (g == Generation::Unknown) return kNoInstance;
     if (info == nullptr) return kFailure;
@@ -268,7 +283,7 @@ int qxcommunication_getBoardInfo(CommunicationHandle* h, BrdInfo* info) {
 
 int qxcommunication_sendBinaryData(CommunicationHandle* h, unsigned char* image, int length, int timeout,
                                    char* address) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     DATATRANSFERSTATUS status = DATATRANSFER_SENDING;
     switch (GenerationOf(h)) {
         case Generation::Rtos: return h->rtos->SendBinaryData(image, length, timeout, address, &status);
@@ -280,14 +295,14 @@ int qxcommunication_sendBinaryData(CommunicationHandle* h, unsigned char* image,
 
 int qxcommunication_storeCalibValues(CommunicationHandle* h, unsigned char device, unsigned long address,
                                      double* values, int count) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     if (GenerationOf(h) == Generation::Rtos) return kNotAvailable;
     return LegacyDispatch::StoreCalibValues(h->legacy, device, address, values, count);
 }
 
 int qxcommunication_getCalibValues(CommunicationHandle* h, unsigned char device, unsigned long address,
                                    double* values, int count) {
-    if (h == nullptr) return kNoInstance;
+    if (!Live(h)) return kNoInstance;
     if (GenerationOf(h) == Generation::Rtos) return kNotAvailable;
     return LegacyDispatch::GetCalibValues(h->legacy, device, address, values, count);
 }

@@ -7,7 +7,8 @@
 // other value USB.
 //
 // Status codes: 0 success, 1 failure, 2 time-out, 3 not connected,
-// 4 no instance (null handle or board type outside 0..3),
+// 4 no instance (a null, destroyed or never-created handle, or a board type
+// outside 0..3),
 // 5 not available for this board generation or kind.
 
 #include "comm/BoardRecords.h"
@@ -26,6 +27,7 @@ typedef struct QXCommunicationVersion {
 
 QXCommunicationVersion qxcommunication_APIVersion(void);
 CommunicationHandle* qxcommunication_createInstance(int boardType, int connectionType);
+// NULL, destroyed and never-created handles are ignored.
 void qxcommunication_destroyInstance(CommunicationHandle* handle);
 // Ethernet: dotted-quad IPv4 address; USB: "hub port,vendor id,product id" in decimal.
 int qxcommunication_openConnection(CommunicationHandle* handle, char* address);

@@ -131,10 +131,17 @@ std::vector<double> EyeMeasurements::GenerateTDECQAutomaticCoefficients(std::vec
 std::vector<double> EyeMeasurements::GenerateTdecqEqualizer(std::vector<double> record, TDECQPARAMS& settings,
                                                             std::vector<double> filter)
 {
+    const size_t spacing = settings.samplesPerUi > 0 ? static_cast<size_t>(settings.samplesPerUi) : 1;
+    // The record must hold the spread taps (tapCount x samples per UI
+    // values): no equaliser otherwise, and nothing is sized for the taps.
+    if (settings.tapCount > 0 &&
+        static_cast<unsigned long long>(settings.tapCount) * spacing > static_cast<unsigned long long>(record.size())) {
+        settings.equalizerLength = 0;
+        return std::vector<double>();
+    }
     const std::vector<double> c = GenerateTDECQAutomaticCoefficients(
         record, std::move(filter), settings.symbolText, settings.patternLength, settings.samplesPerUi,
         settings.tapCount, settings.useGivenSymbols, settings.doubledQPattern);
-    const size_t spacing = settings.samplesPerUi > 0 ? static_cast<size_t>(settings.samplesPerUi) : 1;
     std::vector<double> e;
     e.reserve(std::max(record.size(), c.size() * spacing));
     double sum = 0.0;
@@ -167,6 +174,12 @@ std::vector<double> EyeMeasurements::GenerateAndApplyTdecqEqualizer(std::vector<
     std::vector<double> r(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(half));
     if (settings.equalizerTaps.empty()) {
         settings.equalizerTaps = GenerateTdecqEqualizer(r, settings, std::move(filter));
+    }
+    // No equaliser (a period too short for the spread taps): the record is
+    // left as it is rather than convolved with nothing.
+    if (settings.equalizerTaps.empty()) {
+        record.resize(2 * half);
+        return record;
     }
     r = Convolution::CircularConv(r, settings.equalizerTaps);
     r.reserve(2 * half);

@@ -571,8 +571,10 @@ public:
                        bool f2, bool f3);
     bool GetScopeSamplesAll(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3);
     bool GetScopeSamplesAll(int n, double** y, bool f1, int averaging, bool f2, bool f3);
-    // All channels into channelRecords, each reordered by pattern phase; for
-    // the S21, S-parameter and TDR measurements. Opens and closes the connection.
+    // All channels into channelRecords, each reordered by pattern phase and
+    // held twice in a row; for the S21, S-parameter and TDR measurements. The
+    // pattern-phase and eye-time vectors get the time base of the samples the
+    // records hold (the record length stays). Opens and closes the connection.
     bool CaptureData(bool boardAveraging, int count, AveragingType type);
     void SetData(const std::vector<double>& phase, const std::vector<double>& y);
     void SortXData(std::vector<double>& phase, std::vector<double>& eye);
@@ -662,6 +664,16 @@ public:
     void InitializeAlignAndAccumulate(std::vector<double>& eye, std::vector<double>& voltage,
                                       std::vector<double>& phase, int n, LOCKCHECKSTATE lockState, double* result);
     void InitializeAlignAndAccumulate(int channel);
+    // Array form: the persistence state travels with the caller. eye and
+    // voltage hold 2n values, phase n. With persistenceLimit > 0 the three
+    // persisted arrays hold the buffer of persistedCount earlier
+    // acquisitions: min(2n x persistedCount, persistenceLimit) eye times and
+    // voltages and min(n x persistedCount, persistenceLimit / 2) phases are
+    // read, and the merged buffer is written back (m phases, 2m eye times and
+    // voltages). Arrays with room for max(2n, persistenceLimit) eye times and
+    // voltages and max(n, persistenceLimit / 2) phases always suffice; the new
+    // count is persistedCount + 1. The object's own persistence limit, count
+    // and buffers are the same afterwards.
     void InitializeAlignAndAccumulate(double* eye, double* voltage, double* phase, int n, LOCKCHECKSTATE lockState,
                                       int persistenceLimit, double* persistedEye, double* persistedVoltage,
                                       double* persistedPhase, int persistedCount, double* result);
@@ -977,8 +989,11 @@ public:
     // With the sampling lock of the last capture the PRBS validation runs on
     // every call; without it the stored result is returned.
     prbsValidationMsg GetPRBSValidation();
-    // Lag of b against a (circular alignment) in picoseconds, wrapped into
-    // (-m/2, m/2] samples; NaN for records of unequal length or empty ones.
+    // Delay of b against a (circular alignment) in picoseconds: 0 for
+    // identical records, k samples for b = a delayed by k, wrapped into
+    // (-m/2, m/2] samples of the m the records hold; one sample is N x 1000 /
+    // (n x R) ps with n the pattern-phase length. NaN for records of unequal
+    // length or empty ones.
     double CalculateTimeDifference(std::vector<double> a, std::vector<double> b);
 
     // One on-demand getter: its name, the getter, the field it reads and the
@@ -1033,8 +1048,10 @@ public:
         LeadingField leading;
     };
     static const std::array<HistoryRow, kHistoryCount>& HistoryTable();
-    // The table row that keeps history h.
+    // The table row that keeps history h; for an h outside the histories a
+    // row of no history (kNoSuchHistory, no value, in no results text).
     static const HistoryRow& RowOfHistory(E_HISTORY h);
+    static constexpr int kNoSuchHistory = -2;
     // Appends the current values to the histories by their rules.
     void AddResults();
 
@@ -1491,6 +1508,10 @@ private:
     // channel count (at most 8), and the single-channel capture of the
     // record's voltages with a fresh time base on phase and eye.
     bool CaptureArgumentsValid(int channel, int n);
+    // n samples per channel are no more than the source of a capture can
+    // deliver (the board's record limit, the playback reader's record);
+    // checked before anything is sized for n.
+    bool WithinCaptureLimit(int n) const;
     int BoardChannels();
     bool CaptureChannel(int channel, int n, std::vector<double>& phase, std::vector<double>& eye, bool captureByte,
                         int averagingCount, bool fastRead, bool extendedCapture);

@@ -148,19 +148,33 @@ void QXDSOAPI::InitializeAlignAndAccumulate(double* eye, double* volts, double* 
         persistedCount < 0) {
         return;
     }
-    const std::size_t count = static_cast<std::size_t>(n);
-    const std::size_t buffered = count * static_cast<std::size_t>(persistedCount);
     if (persistenceLimit > 0 && (persistedEye == nullptr || persistedVoltage == nullptr || persistedPhase == nullptr)) {
         return;
     }
+    // The persistence state of this call is the caller's: the object's own
+    // limit, count and buffers (a running capture-and-measure loop's) are set
+    // aside and come back afterwards.
+    const int ownLimit = persistencePoints;
+    const int ownCount = persistedAcquisitions;
+    std::vector<double> ownEye, ownVolts, ownPhase;
+    ownEye.swap(persistEyeTime);
+    ownVolts.swap(persistVolts);
+    ownPhase.swap(persistPhase);
     try {
+        const std::size_t count = static_cast<std::size_t>(n);
         std::vector<double> e(eye, eye + 2 * count), v(volts, volts + 2 * count), p(phase, phase + count);
         persistencePoints = persistenceLimit;
         persistedAcquisitions = persistedCount;
         if (persistenceLimit > 0) {
-            persistEyeTime.assign(persistedEye, persistedEye + 2 * buffered);
-            persistVolts.assign(persistedVoltage, persistedVoltage + 2 * buffered);
-            persistPhase.assign(persistedPhase, persistedPhase + buffered);
+            // Once thinning has set in the caller's buffer holds the limit in
+            // eye points and half as many phases, not every acquisition.
+            const std::size_t limit = static_cast<std::size_t>(persistenceLimit);
+            const std::size_t buffered = count * static_cast<std::size_t>(persistedCount);
+            const std::size_t eyePoints = std::min(2 * buffered, limit);
+            const std::size_t phases = std::min(buffered, limit / 2);
+            persistEyeTime.assign(persistedEye, persistedEye + eyePoints);
+            persistVolts.assign(persistedVoltage, persistedVoltage + eyePoints);
+            persistPhase.assign(persistedPhase, persistedPhase + phases);
         }
         InitializeAlignAndAccumulate(e, v, p, n, lockState, result);
         recordlayout::CopyOut(p, count, phase);
@@ -172,11 +186,13 @@ void QXDSOAPI::InitializeAlignAndAccumulate(double* eye, double* volts, double* 
             recordlayout::CopyOut(persistEyeTime, 2 * m, persistedEye);
             recordlayout::CopyOut(persistVolts, 2 * m, persistedVoltage);
         }
-        persistEyeTime.clear();
-        persistVolts.clear();
-        persistPhase.clear();
     } catch (...) {
     }
+    persistencePoints = ownLimit;
+    persistedAcquisitions = ownCount;
+    persistEyeTime.swap(ownEye);
+    persistVolts.swap(ownVolts);
+    persistPhase.swap(ownPhase);
 }
 
 int QXDSOAPI::InitializeAndAlignData(int, double* eye, double* volts, double* phase, int n) {

@@ -145,19 +145,30 @@ bool QXDSOAPI::GetLocksStatus(bool& lock1, bool& lock2, bool open, int tries, in
         lock1 = lock2 = true;
         return true;
     }
+    // One read of the lock bit: 1 set, 0 clear or a failed read, -1 no
+    // connection (the caller's is not open, or none can be opened). Without
+    // a connection no later round can succeed, so the poll ends at once.
+    auto readLock = [&](unsigned short device) {
+        unsigned short v = 0;
+        if (open) {
+            if (!connectionManager.Hardware().IsConnected()) return -1;
+            return BoardRegisterAccess(0, device, kRegLock, &v) && (v & 1) != 0 ? 1 : 0;
+        }
+        return Connected(-1, [&] { return connectionManager.AccessBoardRegister(0, device, kRegLock, &v) &&
+                                                  (v & 1) != 0 ? 1 : 0; });
+    };
+    lock1 = lock2 = false;
     for (int round = 0; round < tries; ++round) {
         for (unsigned short device : {0, 1}) {
-            unsigned short v = 0;
-            const bool ok = open ? BoardRegisterAccess(0, device, kRegLock, &v)
-                                 : AccessBoardRegister(0, device, kRegLock, &v);
-            if (ok && (v & 1) != 0) {
+            const int read = readLock(device);
+            if (read < 0) return false;
+            if (read > 0) {
                 lock1 = lock2 = true;
                 return true;
             }
         }
         WaitClock::SleepMs(std::max(pauseMs, 0));
     }
-    lock1 = lock2 = false;
     return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "scope/api/QXDSOAPI.h"
 #include "scope/api/RecordLayout.h"
@@ -37,6 +38,10 @@ bool QXDSOAPI::CaptureArgumentsValid(int channel, int n) {
     return connectionParams.playback || channels == 0 || channel < channels;
 }
 
+bool QXDSOAPI::WithinCaptureLimit(int n) const {
+    return n <= ConnectionManager::CaptureSampleLimit(connectionParams, configuration.recordFactor);
+}
+
 int QXDSOAPI::BoardChannels() {
     const int channels = connectionManager.Hardware().Settings().channels;
     return std::max(0, std::min(channels, static_cast<int>(ConnectionManager::kMaxChannels)));
@@ -61,7 +66,7 @@ bool QXDSOAPI::CaptureChannel(int channel, int n, std::vector<double>& phase, st
 
 int QXDSOAPI::GetMeasurementData(int channel, int n, std::vector<double>& phase, std::vector<double>& eye,
                                  double* out) {
-    if (out == nullptr || !CaptureArgumentsValid(channel, n)) {
+    if (out == nullptr || !CaptureArgumentsValid(channel, n) || !WithinCaptureLimit(n)) {
         return 2;
     }
     try {
@@ -94,7 +99,7 @@ bool QXDSOAPI::CaptureAllChannels(int n, std::vector<double>* y, bool f1, int av
 }
 
 bool QXDSOAPI::GetScopeSamplesAll(int n, std::vector<double>* y, bool f1, int averaging, bool f2, bool f3) {
-    if (y == nullptr || n < 1) {
+    if (y == nullptr || n < 1 || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -117,10 +122,17 @@ bool QXDSOAPI::CaptureData(bool boardAveraging, int count, AveragingType type) {
         const int s = static_cast<int>(std::trunc(512.0 * configuration.recordFactor));
         const int id = connectionManager.boardId;
         const bool stepBoard = id == 7330 || (id == 7305 && configuration.measurementMode == 0);
+        const int given = count;
         if (stepBoard) {
             count = count == 1 ? kStepBoardCaptures : count + kStepBoardCaptures;
         }
-        const bool averageHere = (count > 1 && type == AVERAGING_SOFTWARE) || (stepBoard && !boardAveraging);
+        // Records are averaged here for type 1 with more than one record
+        // and, without board averaging, for any count above 1. A step board
+        // without board averaging averages here only the five records of a
+        // count of 1: its raised counts of other types go to the board
+        // manager, which averages them itself.
+        const bool averageHere = (count > 1 && type == AVERAGING_SOFTWARE) ||
+                                 (!boardAveraging && (stepBoard ? given == 1 : count > 1));
         const long long wanted = averageHere ? static_cast<long long>(s) * count : s;
         if (s >= 1 && count <= INT32_MAX / std::max(s, 1) && wanted >= 1) {
             const int samples = static_cast<int>(wanted);
@@ -134,29 +146,38 @@ bool QXDSOAPI::CaptureData(bool boardAveraging, int count, AveragingType type) {
                 configuration.tiaGainCalMode, configuration.tiaGainThreshold2, configuration.bandwidthSelectionRate);
         }
         if (ok) {
-            const int n = recordLength;
-            patternPhase.assign(n > 0 ? static_cast<std::size_t>(n) : 0, 0.0);
-            eyeTime.assign(patternPhase.size() * 2, 0.0);
-            CalculateXValues(n, patternPhase, eyeTime);
-            for (int ch = 0; ch < BoardChannels(); ++ch) {
+            const int channels = BoardChannels();
+            // The records of one capture follow one another (the board
+            // manager appends a copy of the whole capture); their mean is
+            // formed over the capture alone, before the reordering by phase.
+            std::size_t held = channels > 0 ? std::numeric_limits<std::size_t>::max() : 0;
+            for (int ch = 0; ch < channels; ++ch) {
                 std::vector<double>& record = channelRecords[ch];
-                // The records of one capture follow one another (the board
-                // manager appends a copy of the whole capture); their mean is
-                // formed over the capture alone, before the reordering by
-                // phase, and kept with its copy like every record.
                 if (averageHere) {
                     record.resize(std::min(record.size(), static_cast<std::size_t>(wanted)));
                     PerformSoftwareAveraging(record, count);
-                    const std::size_t m = record.size();
-                    record.resize(2 * m);
-                    std::copy_n(record.begin(), m, record.begin() + static_cast<std::ptrdiff_t>(m));
+                } else {
+                    record.resize(record.size() / 2);
                 }
-                MathFunctions::SortData(n, patternPhase, record);
+                held = std::min(held, record.size());
+            }
+            // The time base of the samples the records hold, whatever the
+            // record length of the last capture was.
+            const int m = static_cast<int>(held);
+            patternPhase.assign(held, 0.0);
+            eyeTime.assign(2 * held, 0.0);
+            CalculateXValues(m, patternPhase, eyeTime);
+            for (int ch = 0; ch < channels; ++ch) {
+                std::vector<double>& record = channelRecords[ch];
+                record.resize(2 * held);
+                MathFunctions::SortData(m, patternPhase, record);
+                std::copy_n(record.begin(), held, record.begin() + static_cast<std::ptrdiff_t>(held));
                 if (configuration.measurementMode == 0) {
                     AlignByEdge(record);
                 }
             }
-            SortXData(patternPhase, eyeTime);
+            std::sort(patternPhase.begin(), patternPhase.end());
+            recordlayout::BuildEyeTimes(patternPhase, held, eyeTime, configuration.patternLength);
         }
         dataCaptured = true;
     } catch (...) {
@@ -180,13 +201,8 @@ void QXDSOAPI::SetData(const std::vector<double>& phase, const std::vector<doubl
 
 void QXDSOAPI::SortXData(std::vector<double>& phase, std::vector<double>& eye) {
     std::sort(phase.begin(), phase.end());
-    const std::size_t n = static_cast<std::size_t>(std::max(recordLength, 0));
-    eye.assign(2 * n, 0.0);
-    const double symbols = configuration.patternLength;
-    for (std::size_t i = 0; i < std::min(n, phase.size()); ++i) {
-        eye[i] = recordlayout::Frac(symbols * phase[i]);
-        eye[n + i] = eye[i] + 1.0;
-    }
+    recordlayout::BuildEyeTimes(phase, static_cast<std::size_t>(std::max(recordLength, 0)), eye,
+                                configuration.patternLength);
 }
 
 int QXDSOAPI::ReadEyeData(std::vector<double>& x, std::vector<double>& y, bool centre) {
@@ -233,7 +249,7 @@ bool QXDSOAPI::GetRawSamples(unsigned char channel, int n, unsigned short* codes
                              bool f3) {
     // The channel of a raw capture is the board manager's to check (255 is
     // the SoC board's all-channel capture).
-    if (codes == nullptr || n < 1) {
+    if (codes == nullptr || n < 1 || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -247,7 +263,7 @@ bool QXDSOAPI::GetRawSamples(unsigned char channel, int n, unsigned short* codes
 
 bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, unsigned short* codes, bool f1, bool f2, int averaging,
                                bool f3, bool f4) {
-    if (codes == nullptr || n < 1) {
+    if (codes == nullptr || n < 1 || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -258,7 +274,7 @@ bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, unsigned short* cod
 }
 
 bool QXDSOAPI::GetSamplesRawAll(int n, unsigned short** codes, bool f1, bool f2, int averaging, bool f3, bool f4) {
-    if (codes == nullptr || n < 1) {
+    if (codes == nullptr || n < 1 || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -270,7 +286,7 @@ bool QXDSOAPI::GetSamplesRawAll(int n, unsigned short** codes, bool f1, bool f2,
 
 bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, std::vector<double>& phase, std::vector<double>& eye,
                                double* out, bool* locked, bool, int, bool, bool) {
-    if (out == nullptr || locked == nullptr || !CaptureArgumentsValid(channel, n)) {
+    if (out == nullptr || locked == nullptr || !CaptureArgumentsValid(channel, n) || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -292,7 +308,7 @@ bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, std::vector<double>
 }
 
 bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, double* out, bool f1, int i, bool f2, bool f3) {
-    if (out == nullptr || !CaptureArgumentsValid(channel, n)) {
+    if (out == nullptr || !CaptureArgumentsValid(channel, n) || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -306,7 +322,7 @@ bool QXDSOAPI::GetScopeSamples(unsigned char channel, int n, double* out, bool f
 
 bool QXDSOAPI::GetSamplesAll(int n, std::vector<double>& phase, std::vector<double>& eye, std::vector<double>* y,
                              bool* locked, bool f1, int averaging, bool f2, bool f3) {
-    if (y == nullptr || locked == nullptr || n < 1) {
+    if (y == nullptr || locked == nullptr || n < 1 || !WithinCaptureLimit(n)) {
         return false;
     }
     try {
@@ -331,7 +347,7 @@ bool QXDSOAPI::GetSamplesAll(int n, std::vector<double>& phase, std::vector<doub
 
 bool QXDSOAPI::GetSamplesAll(int n, double* phase, double* eye, double** y, bool* locked, bool f1, int averaging,
                              bool f2, bool f3) {
-    if (phase == nullptr || eye == nullptr || y == nullptr || locked == nullptr || n < 1) {
+    if (phase == nullptr || eye == nullptr || y == nullptr || locked == nullptr || n < 1 || !WithinCaptureLimit(n)) {
         return false;
     }
     try {

@@ -113,8 +113,11 @@ double QXDSOAPI::CalculateTimeDifference(std::vector<double> a, std::vector<doub
     } catch (...) {
         return std::numeric_limits<double>::quiet_NaN();
     }
+    // The alignment takes its lag at the correlation peak, one sample short
+    // of the delay (identical records peak at m - 1): the delay of b is one
+    // sample more, circularly.
     const double m = static_cast<double>(b.size());
-    double lag = shift;
+    double lag = static_cast<double>((static_cast<long long>(shift) + 1) % static_cast<long long>(b.size()));
     if (lag / m > 0.5) {
         lag -= m;
     }

@@ -1,5 +1,6 @@
 #include "scope/api/QXDSOAPI.h"
 
+#include <climits>
 #include <cmath>
 
 // Eye persistence: the points of the earlier acquisitions of a run are kept,
@@ -22,10 +23,16 @@ void AppendTo(std::vector<double>& record, const std::vector<double>& buffer) {
 void QXDSOAPI::ReduceEquallyFromConcatenatedSources(double count, std::vector<double>& a, std::vector<double>& b,
                                                     std::vector<double>& c) {
     const std::size_t size = a.size();
-    if (!(count > 0.0) || !std::isfinite(count) || count > static_cast<double>(size)) {
+    // Blocks of at least one point and a finite block length, or nothing:
+    // a count below 1 (a denormal one included) would make the block
+    // length infinite.
+    if (!(count >= 1.0) || !std::isfinite(count) || count > static_cast<double>(size)) {
         return;
     }
     const double block = static_cast<double>(size) / count;
+    if (!std::isfinite(block)) {
+        return;
+    }
     const unsigned span = static_cast<unsigned>(std::trunc(1.0 + block));
     std::vector<double> keptA, keptB, keptC;
     keptA.reserve(size);
@@ -90,7 +97,9 @@ int QXDSOAPI::AccumulateAndPersistDataPoints(std::vector<double>& eye, std::vect
     persistEyeTime = eye;
     persistVolts = voltage;
     persistPhase = phase;
-    ++count;
+    if (count < INT_MAX) {
+        ++count;  // saturates: a host may hand in any count
+    }
     recordLength = static_cast<int>(phase.size());
     return recordLength;
 }

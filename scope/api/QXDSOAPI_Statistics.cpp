@@ -146,8 +146,14 @@ const std::array<QXDSOAPI::HistoryRow, QXDSOAPI::kHistoryCount>& QXDSOAPI::Histo
 }
 
 const QXDSOAPI::HistoryRow& QXDSOAPI::RowOfHistory(E_HISTORY h) {
+    static const HistoryRow noSuchHistory{nullptr, kNoSuchHistory, AppendRule::NotNaN, false, false, false,
+                                          LeadingField::None};
     // The failing-points count sits between H_CrossingX and H_MaskMargin.
-    const int row = h < kFailingPointsRow ? static_cast<int>(h) : static_cast<int>(h) + 1;
+    const long long index = static_cast<long long>(h);
+    if (index < 0 || index >= HISTORY_DOUBLE_COUNT) {
+        return noSuchHistory;
+    }
+    const long long row = index < kFailingPointsRow ? index : index + 1;
     return HistoryTable()[static_cast<std::size_t>(row)];
 }
 

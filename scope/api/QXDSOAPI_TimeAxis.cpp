@@ -1,6 +1,8 @@
 #include "scope/api/QXDSOAPI.h"
 
+#include <climits>
 #include <cmath>
+#include <new>
 
 #include "scope/api/RecordLayout.h"
 #include "signal/SoftwareAveraging.h"
@@ -36,15 +38,20 @@ bool QXDSOAPI::RefreshTimeBase() {
 
 void QXDSOAPI::CalculateXValues(int n, std::vector<double>& phase, std::vector<double>& eye) {
     RefreshTimeBase();
-    if (n <= 0) {
+    // The eye times of the doubled record are 2n entries, indexed as int.
+    if (n <= 0 || n > INT_MAX / 2) {
         return;
     }
     const std::size_t count = static_cast<std::size_t>(n);
-    if (phase.size() < count) {
-        phase.resize(count, 0.0);
-    }
-    if (eye.size() < 2 * count) {
-        eye.resize(2 * count, 0.0);
+    try {
+        if (phase.size() < count) {
+            phase.resize(count, 0.0);
+        }
+        if (eye.size() < 2 * count) {
+            eye.resize(2 * count, 0.0);
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // no room for the time base: nothing is computed
     }
     const double c = phaseStep;
     const double patternLength = configuration.patternLength > 0 ? configuration.patternLength : 0;

@@ -171,6 +171,12 @@ public:
 
     // ---- Acquisition ---------------------------------------------------------------
     int SamplesToSkip(E_SIGNAL_CODING coding, bool playback);
+    // The most samples one capture of a channel can deliver over the
+    // connection record: the board's record limit (512 blocks of 512 samples
+    // on the legacy board, 32764 on the SoC board), or in playback the
+    // round(record factor x 512) samples of the record the playback reader
+    // fills (0 for a record factor GetData refuses).
+    static int CaptureSampleLimit(const QXDSO::ConnectionParams& params, double recordFactor);
     bool GetScopeSamples(uint8_t channel, int n, uint16_t* codes, bool legacyAlternative, bool captureByte,
                          int captureCount, bool fastRead, bool extendedCapture);
     bool GetSamplesAll(int n, uint16_t** codes, bool legacyAlternative, bool captureByte, int captureCount,

@@ -53,6 +53,14 @@ int ConnectionManager::SamplesToSkip(E_SIGNAL_CODING coding, bool playback) {
     return m_connectionParams.connectionType == 1 ? 0 : 2;
 }
 
+int ConnectionManager::CaptureSampleLimit(const QXDSO::ConnectionParams& params, double recordFactor) {
+    if (params.playback) {
+        if (!(recordFactor > 0) || recordFactor > kSocMaxBlocks) return 0;
+        return static_cast<int>(std::round(recordFactor * kBlockSamples));
+    }
+    return (params.connectionType == 1 ? kSocMaxBlocks : kLegacyMaxBlocks) * kBlockSamples;
+}
+
 bool ConnectionManager::GetScopeSamples(uint8_t channel, int n, uint16_t* codes, bool legacyAlternative,
                                         bool captureByte, int captureCount, bool fastRead, bool extendedCapture) {
     const int type = m_connectionParams.connectionType;

@@ -108,6 +108,26 @@ void EEPromMemory::AdoptHeaderPacket() {
     m_dynamicTopAddress = GetLe(m_mainHeader + kTopOffset, 4);
 }
 
+namespace {
+
+// A top the packet area can grow from: inside the area and on the packet
+// grid. Anything else (an unformatted EEPROM reads -1) would put the next
+// packet over the header or across two slots.
+bool TopOnGrid(int32_t top) {
+    return top >= static_cast<int32_t>(EEPromMemory::kLowestPacketAddress) &&
+           top <= static_cast<int32_t>(EEPromMemory::kMainHeaderAddress) &&
+           (EEPromMemory::kMainHeaderAddress - static_cast<uint64_t>(top)) % EEPromMemory::kPacketSize == 0;
+}
+
+int32_t HeaderTop(const uint8_t* header) { return static_cast<int32_t>(GetLe(header + kTopOffset, 4)); }
+
+}  // namespace
+
+bool EEPromMemory::ReadMainHeader(uint8_t (&header)[kPacketSize]) {
+    std::memset(header, 0, sizeof header);
+    return m_layer->GetCalibValuesInBytes(0, m_mainHeaderAddress, header, kMainHeaderSize);
+}
+
 void EEPromMemory::InitializeEEprom() {
     if (m_loaded) return;
     m_packets.clear();
@@ -118,22 +138,35 @@ void EEPromMemory::InitializeEEprom() {
     }
     m_packets.clear();
 
-    uint8_t header[kPacketSize] = {};
-    if (!m_layer->GetCalibValuesInBytes(0, m_mainHeaderAddress, header, kMainHeaderSize)) return;
+    // A failed read leaves the store not loaded: the next operation tries again.
+    uint8_t header[kPacketSize];
+    if (!ReadMainHeader(header)) return;
+    bool format = !TopOnGrid(HeaderTop(header));
+    if (format) {
+        // Formatting makes the whole calibration unreachable: a header that
+        // asks for it must read the same once more (a stray reply would not).
+        uint8_t again[kPacketSize];
+        if (!ReadMainHeader(again)) return;
+        if (std::memcmp(header, again, sizeof header) != 0) {
+            if (!TopOnGrid(HeaderTop(again))) return;
+            std::memcpy(header, again, sizeof header);
+            format = false;
+        }
+    }
     std::memcpy(m_mainHeader, header, sizeof header);
-    const int32_t top = static_cast<int32_t>(GetLe(m_mainHeader + kTopOffset, 4));
-    m_dynamicTopAddress = static_cast<uint64_t>(static_cast<int64_t>(top));
+    m_dynamicTopAddress = static_cast<uint64_t>(static_cast<int64_t>(HeaderTop(m_mainHeader)));
     m_packets.emplace_back(m_mainHeader, m_mainHeader + kPacketSize);
-    // A top above the first packet slot or off the packet grid would put the
-    // next packet over the header or across two slots: it counts as broken.
-    const bool onGrid = top >= static_cast<int32_t>(kLowestPacketAddress) &&
-                        top <= static_cast<int32_t>(kMainHeaderAddress) &&
-                        (kMainHeaderAddress - static_cast<uint64_t>(top)) % kPacketSize == 0;
-    if (!onGrid) SetMainHeader();
+    if (format) SetMainHeader();
 
     EEPromParam walk{m_mainHeaderAddress - kPacketSize, m_dynamicTopAddress, m_mainHeaderAddress, kPacketSize, 5, 0,
                      7, kEntryCountOffset, 3, kArrayOverhead, kGroupOverhead};
-    m_layer->LoadEEpromPacket(walk, m_packets);
+    if (!m_layer->LoadEEpromPacket(walk, m_packets)) {
+        // A partial list would put new packets at the wrong list index and
+        // rewrite other packets' addresses: the store stays not loaded (writes
+        // are refused) and no cache file is made from it.
+        m_packets.clear();
+        return;
+    }
     SaveCalibrationToFile(m_calibrationPath);
     m_loaded = true;
 }

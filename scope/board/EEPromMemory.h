@@ -79,7 +79,10 @@ public:
     HardwareLayer& Layer() { return *m_layer; }
 
     // Loads the packet area once: the cache file first, else the header and
-    // the packets from the EEPROM (then the cache file is written anew).
+    // the packets from the EEPROM (then the cache file is written anew). A
+    // header whose top lies off the packet grid is written fresh only when a
+    // second read gives the same bytes. Any failed read leaves the store not
+    // loaded, with an empty list.
     void InitializeEEprom();
     uint8_t SetPacketHeader();
     bool SetMainHeader();
@@ -117,6 +120,8 @@ protected:
 
     // EEPROM address of packet i of the list.
     static uint64_t PacketAddress(std::size_t index) { return kMainHeaderAddress - kPacketSize * index; }
+    // Reads the 18 header bytes at the main header address (the rest zero).
+    bool ReadMainHeader(uint8_t (&header)[kPacketSize]);
     // Keeps packet 0 of the list equal to the header buffer.
     void SyncHeaderPacket();
     // Takes the header buffer and the top address from packet 0 of the list.

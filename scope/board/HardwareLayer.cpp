@@ -140,6 +140,12 @@ bool HardwareLayer::Disconnect() {
     return false;
 }
 
+bool HardwareLayer::IsConnected() const {
+    if (Legacy()) return m_eth.IsConnected();
+    if (Soc()) return m_zynq.IsConnected();
+    return false;
+}
+
 bool HardwareLayer::AccessBoardRegister(unsigned short write, unsigned short device, unsigned short reg,
                                         unsigned short* value) {
     if (Legacy()) return m_eth.AccessBoardRegister(write, device, reg, value);

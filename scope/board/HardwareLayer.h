@@ -63,6 +63,8 @@ public:
     // else 0, and connects that transport to the port.
     bool Connect(const char* address, int port, bool socBoard);
     bool Disconnect();
+    // Whether the transport of the connection type holds an open connection.
+    bool IsConnected() const;
 
     bool AccessBoardRegister(unsigned short write, unsigned short device, unsigned short reg,
                              unsigned short* value) override;

@@ -41,16 +41,21 @@ bool HwLayerEth::SendReceiveETHPacket(const uint8_t* command, int length, uint8_
                                       int timeoutSeconds, bool waitForReply, int replyNeeded,
                                       std::size_t* received) {
     if (received != nullptr) *received = 0;
-    if (command == nullptr || length <= 0) return false;
-    if (!socketio::SendAll(m_socket, command, static_cast<std::size_t>(length))) return false;
+    if (command == nullptr || length <= 0 || (waitForReply && (reply == nullptr || replySize <= 0))) return false;
+    if (!socketio::DiscardPending(m_socket) ||
+        !socketio::SendAll(m_socket, command, static_cast<std::size_t>(length))) {
+        Disconnect();
+        return false;
+    }
     if (!waitForReply) return true;
-    if (reply == nullptr || replySize <= 0) return false;
     std::size_t got = 0;
     const auto timeout = timeoutSeconds > 0 ? socketio::Duration(std::chrono::seconds(timeoutSeconds))
                                             : socketio::Duration::zero();
     const std::size_t needed = replyNeeded > 0 ? static_cast<std::size_t>(replyNeeded) : 1;
-    bool ok = socketio::ReceiveAtLeast(m_socket, reply, static_cast<std::size_t>(replySize), needed, timeout, got);
+    const bool ok =
+        socketio::ReceiveAtLeast(m_socket, reply, static_cast<std::size_t>(replySize), needed, timeout, got);
     if (received != nullptr) *received = got;
+    if (!ok) Disconnect();
     return ok;
 }
 

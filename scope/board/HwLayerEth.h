@@ -2,6 +2,12 @@
 // Transport of the legacy scope board: 256-byte commands on TCP port 6653,
 // each answered by a 1024-byte reply that is gathered whole within the 5 s
 // time-out before any of its bytes is used.
+//
+// The protocol has no framing: a reply is known only by arriving after its
+// command. So bytes already waiting when a command goes out (the rest of a
+// reply that carried extra bytes, a reply that came late) are dropped first,
+// and an exchange that failed or timed out closes the connection: a reply
+// still on its way could only be taken for the next command's.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +32,11 @@ public:
     bool Disconnect();
     bool IsConnected() const { return m_socket >= 0; }
 
-    // Sends the command (all bytes, else false); with the wait flag receives
-    // into the reply buffer until at least replyNeeded bytes (at most
-    // replySize) arrived within the time-out. `received` (when given) reports
-    // the byte count.
+    // Drops the bytes waiting on the connection, sends the command (all
+    // bytes, else false); with the wait flag receives into the reply buffer
+    // until at least replyNeeded bytes (at most replySize) arrived within the
+    // time-out. `received` (when given) reports the byte count. Any failure
+    // closes the connection.
     bool SendReceiveETHPacket(const uint8_t* command, int length, uint8_t* reply, int replySize, int timeoutSeconds,
                               bool waitForReply, int replyNeeded = 1, std::size_t* received = nullptr);
 

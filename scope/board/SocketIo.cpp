@@ -157,6 +157,22 @@ long ReceiveOnce(int fd, void* buffer, std::size_t size, Duration timeout) {
     }
 }
 
+bool DiscardPending(int fd, std::size_t limit) {
+    if (fd < 0) return false;
+    uint8_t scratch[4096];
+    std::size_t dropped = 0;
+    while (dropped < limit) {
+        const ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (n > 0) {
+            dropped += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return false;
+}
+
 bool ReceiveAtLeast(int fd, void* buffer, std::size_t size, std::size_t needed, Duration timeout,
                     std::size_t& received) {
     received = 0;

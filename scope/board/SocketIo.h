@@ -51,6 +51,12 @@ constexpr std::chrono::seconds kSendRoomTimeout{5};
 // blocking for ever.
 bool SendAll(int fd, const void* data, std::size_t length, Duration roomTimeout = kSendRoomTimeout);
 
+// Reads and drops the bytes already waiting on the socket, without waiting
+// for more (at most `limit` bytes, so a peer that never stops sending cannot
+// hold the caller). False when the peer has closed the connection, the
+// socket failed or the limit was reached.
+bool DiscardPending(int fd, std::size_t limit = 1 << 20);
+
 // One receive of at most size bytes after waiting up to the time-out.
 // Returns the byte count (> 0), 0 when the peer closed, -1 on failure or
 // time-out.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <vector>
 
 using testsupport::Bytes;
@@ -165,10 +166,19 @@ TEST_F(AdcCaptureTest, RefusalsAndFailuresLeaveTheOutputsAlone) {
     }
     EXPECT_TRUE(sim_->Packets().empty());
 
-    // A rate of 0 read back: refused before the capture starts.
-    BoardRate(0, 0);
-    EXPECT_EQ(driver_.ReadADCData(10, times.data(), samples.data()), 1);
-    EXPECT_TRUE(sim_->Writes().empty());
+    // A line rate read back that gives no finite time axis: refused before
+    // the capture starts. 1e-300 Hz is a normal double whose samples per
+    // nanosecond (1e-309) are subnormal: the second time is already infinite.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double rate : {0.0, -1e9, -0.0, 1e-310, std::numeric_limits<double>::denorm_min(), 1e-300, nan, inf, -inf}) {
+        SCOPED_TRACE(rate);
+        BoardRate(rate, 0);
+        EXPECT_EQ(driver_.ReadADCData(10, times.data(), samples.data()), 1);
+        EXPECT_TRUE(sim_->Writes().empty());
+        EXPECT_EQ(samples, untouched);
+        EXPECT_EQ(times[0], -7);
+    }
     BoardRate(1e9, 2);  // an OSR without a sample rate
     EXPECT_EQ(driver_.ReadADCData(10, times.data(), samples.data()), 1);
     EXPECT_TRUE(sim_->Writes().empty());

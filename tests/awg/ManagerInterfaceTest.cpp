@@ -109,6 +109,20 @@ TEST(ManagerInterface, NullInstanceComesBeforeEveryOtherTest) {
     EXPECT_EQ(qxawgmgr_readADCData(nullptr, 0, nullptr, nullptr), 5);
 }
 
+TEST(ManagerInterface, DestroyedAndNeverCreatedHandlesGiveNullInstance) {
+    AWGManagerInstance* destroyed = qxawgmgr_createInstance();
+    ASSERT_NE(destroyed, nullptr);
+    qxawgmgr_destroyInstance(destroyed);
+    uint64_t neverCreated = 0;  // smaller than a handle: reading one through it would overflow
+    for (AWGManagerInstance* h : {destroyed, reinterpret_cast<AWGManagerInstance*>(&neverCreated)}) {
+        for (const Call& c : AllFrames(false)) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.run(h), 5);
+        }
+        qxawgmgr_destroyInstance(h);  // ignored, not freed again
+    }
+}
+
 TEST(ManagerInterface, NullPointersGiveInvalidArgumentWithoutBoardAccess) {
     ManagerHandle h;
     RecordingDriver* d = h.Use(new RecordingDriver());

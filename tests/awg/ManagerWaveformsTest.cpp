@@ -182,6 +182,14 @@ TEST(ManagerWaveforms, NullInstanceThenNullRecord) {
     EXPECT_EQ(qxawgmgr_PRBS(nullptr, 1, 0, false, nullptr, Settings()), 5);
     EXPECT_EQ(qxawgmgr_PRBS(h, 1, 0, false, nullptr, Settings()), 4);
     EXPECT_EQ(qxawgmgr_PRBSAdvanced(nullptr, 1, 9, false, nullptr, Settings(), AWGPRBSAdvancedSettings{}), 5);
+
+    // A destroyed handle is no instance either, whatever the record.
+    AWGManagerInstance* destroyed = qxawgmgr_createInstance();
+    ASSERT_NE(destroyed, nullptr);
+    qxawgmgr_destroyInstance(destroyed);
+    auto record = std::make_unique<AWGWaveformRecord>();
+    for (const Case& c : Cases()) EXPECT_EQ(c.frame(destroyed, record.get()), 5) << c.name;
+    EXPECT_EQ(qxawgmgr_PRBS(destroyed, 1, 0, false, record.get(), Settings()), 5);
 }
 
 TEST(ManagerWaveforms, RejectedRequestsLeaveCountZeroAndTheCallersSelector) {

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "awg/WaveformBuilder.h"
+#include "awg/WaveformBuilderClock.h"
 #include "awg/WaveformBuilderPam4Patterns.h"
 #include "signal/PRBS.h"
 
@@ -424,34 +424,33 @@ TEST(PrbsGenerator, InterferenceAddsItsSine) {
     }
 }
 
-TEST(PrbsGenerator, NoiseHasTheRequestedDeviationAndRepeatsWithinOneSecond) {
+TEST(PrbsGenerator, NoiseHasTheRequestedDeviationAndRepeatsForOneTime) {
     PRBSAdvInputs adv = Clean();
     adv.noiseEnable = true;
     adv.noiseSigma = 100;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::time_t before = std::time(nullptr);
-        Record a;
-        Record b;
-        ASSERT_EQ(WaveformBuilder::PRBS(Input(1, 33600, 10000), a.out, 1, true, true, adv), 0);
-        ASSERT_EQ(WaveformBuilder::PRBS(Input(1, 33600, 10000), b.out, 1, true, true, adv), 0);
-        if (std::time(nullptr) != before) continue;
-        EXPECT_EQ(a.Samples(), b.Samples());
-        // Samples are A·(A + n)/peak: undo the scale and measure n.
-        double sum = 0;
-        double sq = 0;
-        double peak = 0;
-        for (double v : a.Samples()) {
-            sum += v;
-            sq += v * v;
-            peak = std::max(peak, std::fabs(v));
-        }
-        const double mean = sum / 33600;
-        const double sd = std::sqrt(sq / 33600 - mean * mean) * 10000 / mean;
-        EXPECT_NEAR(sd, 100, 5);
-        EXPECT_EQ(peak, 10000);
-        return;
+    ScopedWaveformBuilderTime time(1700000000);
+    Record a;
+    Record b;
+    ASSERT_EQ(WaveformBuilder::PRBS(Input(1, 33600, 10000), a.out, 1, true, true, adv), 0);
+    ASSERT_EQ(WaveformBuilder::PRBS(Input(1, 33600, 10000), b.out, 1, true, true, adv), 0);
+    EXPECT_EQ(a.Samples(), b.Samples());
+    time.Set(1700000001);
+    Record later;
+    ASSERT_EQ(WaveformBuilder::PRBS(Input(1, 33600, 10000), later.out, 1, true, true, adv), 0);
+    EXPECT_NE(a.Samples(), later.Samples());
+    // Samples are A·(A + n)/peak: undo the scale and measure n.
+    double sum = 0;
+    double sq = 0;
+    double peak = 0;
+    for (double v : a.Samples()) {
+        sum += v;
+        sq += v * v;
+        peak = std::max(peak, std::fabs(v));
     }
-    FAIL() << "no two calls within one second";
+    const double mean = sum / 33600;
+    const double sd = std::sqrt(sq / 33600 - mean * mean) * 10000 / mean;
+    EXPECT_NEAR(sd, 100, 5);
+    EXPECT_EQ(peak, 10000);
 }
 
 TEST(PrbsGenerator, SinusoidalJitterMovesTheEdges) {
@@ -488,38 +487,37 @@ TEST(PrbsGenerator, RandomJitterSpreadsTheEdges) {
     rj.randomJitter = 10;  // ps
     Record a;
     ASSERT_EQ(WaveformBuilder::PRBS(in, a.out, 127, true, true, clean), 0);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::time_t before = std::time(nullptr);
-        Record b;
-        Record c;
-        ASSERT_EQ(WaveformBuilder::PRBS(in, b.out, 127, true, true, rj), 0);
-        ASSERT_EQ(WaveformBuilder::PRBS(in, c.out, 127, true, true, rj), 0);
-        if (std::time(nullptr) != before) continue;
-        EXPECT_EQ(b.Samples(), c.Samples());
-        // Each clean edge against the nearest jittered crossing (jitter can
-        // add a short extra crossing where an edge is flat).
-        const std::vector<double> ca = Crossings(a.Samples());
-        const std::vector<double> cb = Crossings(b.Samples());
-        ASSERT_GT(ca.size(), 100u);
-        double sum = 0;
-        double sq = 0;
-        for (size_t i = 0; i < ca.size(); ++i) {
-            double nearest = cb.front();
-            for (double x : cb) {
-                if (std::fabs(x - ca[i]) < std::fabs(nearest - ca[i])) nearest = x;
-            }
-            const double d = (nearest - ca[i]) * 40.0;
-            sum += d;
-            sq += d * d;
+    ScopedWaveformBuilderTime time(1700000000);
+    Record b;
+    Record c;
+    ASSERT_EQ(WaveformBuilder::PRBS(in, b.out, 127, true, true, rj), 0);
+    ASSERT_EQ(WaveformBuilder::PRBS(in, c.out, 127, true, true, rj), 0);
+    EXPECT_EQ(b.Samples(), c.Samples());
+    time.Set(1700000001);
+    Record later;
+    ASSERT_EQ(WaveformBuilder::PRBS(in, later.out, 127, true, true, rj), 0);
+    EXPECT_NE(b.Samples(), later.Samples());
+    // Each clean edge against the nearest jittered crossing (jitter can
+    // add a short extra crossing where an edge is flat).
+    const std::vector<double> ca = Crossings(a.Samples());
+    const std::vector<double> cb = Crossings(b.Samples());
+    ASSERT_GT(ca.size(), 100u);
+    double sum = 0;
+    double sq = 0;
+    for (size_t i = 0; i < ca.size(); ++i) {
+        double nearest = cb.front();
+        for (double x : cb) {
+            if (std::fabs(x - ca[i]) < std::fabs(nearest - ca[i])) nearest = x;
         }
-        const double n = static_cast<double>(ca.size());
-        const double mean = sum / n;
-        const double sd = std::sqrt(sq / n - mean * mean);
-        // Each crossing is read from two independently jittered samples.
-        EXPECT_NEAR(mean, 0.0, 1.5) << sd;
-        EXPECT_GT(sd, 10 * 0.5);
-        EXPECT_LT(sd, 10 * 1.2);
-        return;
+        const double d = (nearest - ca[i]) * 40.0;
+        sum += d;
+        sq += d * d;
     }
-    FAIL() << "no two calls within one second";
+    const double n = static_cast<double>(ca.size());
+    const double mean = sum / n;
+    const double sd = std::sqrt(sq / n - mean * mean);
+    // Each crossing is read from two independently jittered samples.
+    EXPECT_NEAR(mean, 0.0, 1.5) << sd;
+    EXPECT_GT(sd, 10 * 0.5);
+    EXPECT_LT(sd, 10 * 1.2);
 }

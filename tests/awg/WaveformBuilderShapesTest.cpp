@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <complex>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "awg/WaveformBuilder.h"
+#include "awg/WaveformBuilderClock.h"
 #include "signal/FFT_IFFT.h"
 
 namespace {
@@ -445,20 +445,18 @@ TEST(MultiTone, DeterministicPhasesFollowTheirFormula) {
     }
 }
 
-TEST(MultiTone, RandomPhasesRepeatWithinOneSecond) {
-    // Retry when a second boundary falls between the two calls.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::time_t before = std::time(nullptr);
-        Record a;
-        Record b;
-        ASSERT_EQ(WaveformBuilder::MultiTone(Input(), a.out, 6, 2e9, MULTITONE_RANDOM, 0), 0);
-        ASSERT_EQ(WaveformBuilder::MultiTone(Input(), b.out, 6, 2e9, MULTITONE_RANDOM, 0), 0);
-        if (std::time(nullptr) != before) continue;
-        EXPECT_EQ(a.Samples(), b.Samples());
-        Record zero;
-        ASSERT_EQ(WaveformBuilder::MultiTone(Input(), zero.out, 6, 2e9, MULTITONE_ZERO, 0), 0);
-        EXPECT_NE(a.Samples(), zero.Samples());
-        return;
-    }
-    FAIL() << "no two calls within one second";
+TEST(MultiTone, RandomPhasesRepeatForOneTime) {
+    ScopedWaveformBuilderTime time(1700000000);
+    Record a;
+    Record b;
+    ASSERT_EQ(WaveformBuilder::MultiTone(Input(), a.out, 6, 2e9, MULTITONE_RANDOM, 0), 0);
+    ASSERT_EQ(WaveformBuilder::MultiTone(Input(), b.out, 6, 2e9, MULTITONE_RANDOM, 0), 0);
+    EXPECT_EQ(a.Samples(), b.Samples());
+    Record zero;
+    ASSERT_EQ(WaveformBuilder::MultiTone(Input(), zero.out, 6, 2e9, MULTITONE_ZERO, 0), 0);
+    EXPECT_NE(a.Samples(), zero.Samples());
+    time.Set(1700000001);
+    Record later;
+    ASSERT_EQ(WaveformBuilder::MultiTone(Input(), later.out, 6, 2e9, MULTITONE_RANDOM, 0), 0);
+    EXPECT_NE(a.Samples(), later.Samples());
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -125,6 +126,21 @@ TEST_F(QxpllApi, NoListLeavesTheArraysAlone) {
     EXPECT_TRUE(call.Untouched());
 
     qxpll_DestroyInstance(nullptr);
+}
+
+TEST(QxpllApiInstances, DestroyedAndNeverCreatedInstancesAreRefused) {
+    void* destroyed = qxpll_CreateInstance();
+    ASSERT_NE(destroyed, nullptr);
+    qxpll_DestroyInstance(destroyed);
+    uint64_t neverCreated = 0;  // smaller than a calculator: reading one through it would overflow
+    for (void* h : {destroyed, static_cast<void*>(&neverCreated)}) {
+        Call call;
+        call.Run(h, 7317, -1);
+        EXPECT_EQ(call.count, 0);
+        EXPECT_TRUE(call.Untouched());
+        EXPECT_EQ(call.inA, 1.0);
+        qxpll_DestroyInstance(h);  // ignored, not freed again
+    }
 }
 
 TEST_F(QxpllApi, CallsAreIndependent) {

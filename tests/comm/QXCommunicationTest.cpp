@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,31 @@ TEST(QXCommunication, VersionIs100) {
 TEST(QXCommunication, NullHandleGivesNoInstanceEverywhere) {
     for (const auto& [name, result] : CallAll(nullptr)) EXPECT_EQ(result, 4) << name;
     qxcommunication_destroyInstance(nullptr);  // ignored
+}
+
+TEST(QXCommunication, DestroyedAndNeverCreatedHandlesGiveNoInstanceEverywhere) {
+    ScopedVirtualTime vt;
+    uint64_t neverCreated = 0;  // smaller than a handle: reading one through it would overflow
+    for (int type : {0, 1, 2, 3, 7}) {
+        CommunicationHandle* destroyed = qxcommunication_createInstance(type, 0);
+        ASSERT_NE(destroyed, nullptr);
+        qxcommunication_destroyInstance(destroyed);
+        for (CommunicationHandle* h : {destroyed, reinterpret_cast<CommunicationHandle*>(&neverCreated)}) {
+            for (const auto& [name, result] : CallAll(h)) EXPECT_EQ(result, 4) << "type " << type << " " << name;
+            qxcommunication_destroyInstance(h);  // ignored, not freed again
+        }
+    }
+}
+
+TEST(QXCommunication, NegativeCalibrationCountsAreFailures) {
+    double values[16] = {};
+    for (int type : {2, 3}) {
+        Handle handle(type);
+        for (int count : {-1, -8, std::numeric_limits<int>::min()}) {
+            EXPECT_EQ(qxcommunication_getCalibValues(handle.h, 0, 0x100, values, count), 1) << type << " " << count;
+            EXPECT_EQ(qxcommunication_storeCalibValues(handle.h, 0, 0x100, values, count), 1) << type << " " << count;
+        }
+    }
 }
 
 TEST(QXCommunication, StatusCodesPerBoardGenerationBeforeAnyConnection) {

@@ -179,16 +179,54 @@ TEST_F(EyeTdecqEqualizer, NoPatternGivesZeroTaps)
               std::vector<double>(5, 0.0));
     EXPECT_TRUE(eye->GenerateTDECQAutomaticCoefficients(record, {1.0}, "", 127, 4, 0, false, false).empty());
 
-    // The equaliser of zero taps stays zero rather than becoming 0/0; on a
-    // record shorter than the taps it keeps all of them.
+    // The equaliser of zero taps stays zero rather than becoming 0/0.
     TDECQPARAMS settings;
     settings.samplesPerUi = 4;
+    settings.tapCount = 2;
     const std::vector<double> e = eye->GenerateTdecqEqualizer(tooShort, settings, {1.0});
-    ASSERT_EQ(e.size(), 20u);
-    EXPECT_EQ(settings.equalizerLength, 20);
+    ASSERT_EQ(e.size(), 10u);
+    EXPECT_EQ(settings.equalizerLength, 10);
     for (double v : e) {
         ASSERT_EQ(v, 0.0);
     }
+}
+
+TEST_F(EyeTdecqEqualizer, RecordShorterThanTheSpreadTapsGivesNoEqualiser)
+{
+    // The record must hold tapCount x samples per UI values; a hostile tap
+    // count is refused before anything is sized for it.
+    const struct {
+        int tapCount, samplesPerUi;
+        size_t recordSize;
+    } cases[] = {{5, 4, 19}, {3, 4, 10}, {std::numeric_limits<int>::max(), 128, 1000},
+                 {std::numeric_limits<int>::max(), 0, 1000}, {std::numeric_limits<int>::max(), -5, 1000}};
+    for (const auto& c : cases) {
+        TDECQPARAMS settings;
+        settings.samplesPerUi = c.samplesPerUi;
+        settings.tapCount = c.tapCount;
+        settings.equalizerLength = 7;
+        EXPECT_TRUE(eye->GenerateTdecqEqualizer(std::vector<double>(c.recordSize, 0.2), settings, {1.0}).empty())
+            << c.tapCount << " x " << c.samplesPerUi;
+        EXPECT_EQ(settings.equalizerLength, 0);
+    }
+}
+
+TEST_F(EyeTdecqEqualizer, PeriodShorterThanTheSpreadTapsIsLeftUnequalised)
+{
+    // Two periods of 19 samples cannot hold 5 taps 4 samples apart: with no
+    // equaliser the record comes back as it is, not as zeros.
+    std::vector<double> record;
+    for (int k = 0; k < 2; ++k) {
+        for (int i = 0; i < 19; ++i) {
+            record.push_back(0.1 * (i % 4) - 0.15);
+        }
+    }
+    TDECQPARAMS settings;
+    settings.samplesPerUi = 4;
+    settings.tapCount = 5;
+    EXPECT_EQ(eye->GenerateAndApplyTdecqEqualizer(record, settings, {1.0}), record);
+    EXPECT_TRUE(settings.equalizerTaps.empty());
+    EXPECT_EQ(settings.equalizerLength, 0);
 }
 
 TEST_F(EyeTdecqEqualizer, IdentityEqualiserHasNoNoiseEnhancement)

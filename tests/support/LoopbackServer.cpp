@@ -93,28 +93,45 @@ bool LoopbackServer::Connection::Write(const uint8_t* data, size_t n) {
 
 bool LoopbackServer::Connection::Reply(const Bytes& reply) {
     Fault f = server_.TakeFault();
+    if (f.kind == Fault::Kind::Late) {
+        late_.insert(late_.end(), reply.begin(), reply.end());
+        return true;
+    }
+    // A reply held back leaves in the same write as this one: replies piled up on a slow board.
+    Bytes out;
+    out.swap(late_);
+    auto send = [&](const uint8_t* data, size_t n) {
+        out.insert(out.end(), data, data + n);
+        return out.empty() || Write(out);
+    };
     switch (f.kind) {
         case Fault::Kind::None:
-            return Write(reply);
+        case Fault::Kind::Late:
+            return send(reply.data(), reply.size());
         case Fault::Kind::WrongAck: {
             Bytes spoiled = reply;
             if (!spoiled.empty()) {
                 long i = f.index < 0 ? static_cast<long>(spoiled.size()) + f.index : f.index;
                 if (i >= 0 && i < static_cast<long>(spoiled.size())) spoiled[static_cast<size_t>(i)] ^= 0xFF;
             }
-            return Write(spoiled);
+            return send(spoiled.data(), spoiled.size());
         }
         case Fault::Kind::ShortReply: {
             long keep = f.keep < 0 ? static_cast<long>(reply.size()) + f.keep : f.keep;
             if (keep < 0) keep = 0;
             if (keep > static_cast<long>(reply.size())) keep = static_cast<long>(reply.size());
-            return Write(reply.data(), static_cast<size_t>(keep));
+            return send(reply.data(), static_cast<size_t>(keep));
+        }
+        case Fault::Kind::ExtraBytes: {
+            Bytes more = reply;
+            for (int i = 0; i < f.keep && !reply.empty(); ++i) more.push_back(reply[static_cast<size_t>(i) % reply.size()]);
+            return send(more.data(), more.size());
         }
         case Fault::Kind::Close:
             Close();
             return false;
         case Fault::Kind::Silent:
-            return true;
+            return out.empty() || Write(out);
     }
     return false;
 }

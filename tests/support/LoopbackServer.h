@@ -46,15 +46,20 @@ struct Fault {
         ShortReply,  // only the first `keep` bytes go out (negative: all but -keep)
         Close,       // the connection is closed instead of replying
         Silent,      // nothing is sent; the connection stays open until the peer closes
+        Late,        // held back, it goes out just ahead of the connection's next reply
+                     // (after the peer has given up waiting and sent its next request)
+        ExtraBytes,  // the reply goes out followed by its own first `keep` bytes once more
     };
     Kind kind = Kind::None;
     int index = -1;  // WrongAck: position of the byte to spoil, -1 = last
-    int keep = -1;   // ShortReply: bytes to keep, -1 = all but the last
+    int keep = -1;   // ShortReply: bytes to keep, -1 = all but the last; ExtraBytes: bytes added
 
     static Fault WrongAck(int index = -1) { return {Kind::WrongAck, index, -1}; }
     static Fault ShortReply(int keep = -1) { return {Kind::ShortReply, -1, keep}; }
     static Fault Close() { return {Kind::Close, -1, -1}; }
     static Fault Silent() { return {Kind::Silent, -1, -1}; }
+    static Fault Late() { return {Kind::Late, -1, -1}; }
+    static Fault ExtraBytes(int extra) { return {Kind::ExtraBytes, -1, extra}; }
 };
 
 class LoopbackServer {
@@ -96,6 +101,7 @@ public:
         LoopbackServer& server_;
         int fd_;
         size_t index_;
+        Bytes late_;  // a reply held back by a Late fault
     };
 
     using Handler = std::function<void(Connection&)>;

@@ -234,7 +234,9 @@ TEST(QXDSOAPIAccumulate, ArrayFormReturnsTheMergedPersistenceBuffers) {
     double result[QXDSOAPI::kAccumulateResults];
     api.InitializeAlignAndAccumulate(r.eye.data(), r.volts.data(), r.phase.data(), n, kNotLocked, 1 << 20, pe.data(),
                                      pv.data(), pp.data(), 1, result);
-    EXPECT_EQ(api.persistedAcquisitions, 2);
+    // The new count is the caller's to keep; the object's stays.
+    EXPECT_EQ(api.persistedAcquisitions, 0);
+    EXPECT_EQ(api.persistencePoints, 0);
     EXPECT_EQ(std::count(pe.begin(), pe.end(), -9.0), 0);
     EXPECT_EQ(std::count(pv.begin(), pv.end(), -9.0), 0);
     EXPECT_EQ(std::count(pp.begin(), pp.end(), -9.0), 0);
@@ -249,6 +251,71 @@ TEST(QXDSOAPIAccumulate, ArrayFormReturnsTheMergedPersistenceBuffers) {
     api.InitializeAlignAndAccumulate(r.eye.data(), r.volts.data(), r.phase.data(), n, kNotLocked, 10, pe.data(),
                                      pv.data(), pp.data(), -1, result);
     EXPECT_EQ(r.volts, untouched);
+}
+
+// A caller's array of exactly `size` values followed by a guard of NaN:
+// values read past its end come back as NaN, values written past it show in
+// the guard.
+class GuardedArray {
+public:
+    GuardedArray(size_t size, size_t guard) : size_(size), storage_(size + guard, std::nan("")) {}
+    double* data() { return storage_.data(); }
+    bool GuardIntact() const {
+        return std::all_of(storage_.begin() + static_cast<std::ptrdiff_t>(size_), storage_.end(),
+                           [](double v) { return std::isnan(v); });
+    }
+    // The first k values lie within [lo, hi] (no NaN among them).
+    bool Within(size_t k, double lo, double hi) const {
+        return std::all_of(storage_.begin(), storage_.begin() + static_cast<std::ptrdiff_t>(k),
+                           [&](double v) { return v >= lo && v <= hi; });
+    }
+
+private:
+    size_t size_;
+    std::vector<double> storage_;
+};
+
+TEST(QXDSOAPIAccumulate, ArrayFormLoopStaysWithinArraysOfTheLimit) {
+    // The object runs a persistence of its own (one acquisition merged); the
+    // caller's loop of array calls reaches its limit of 4n eye points and
+    // then keeps it, with arrays of exactly the limit.
+    constexpr size_t n = 2048;
+    constexpr size_t limit = 4 * n;
+    QXDSOAPI api;
+    api.recordLength = static_cast<int>(n);
+    api.persistencePoints = 1 << 20;
+    testsupport::LoadScopeRecord(api, NRZ, Nrz(-0.25, 0.25));
+    const Record acquisition = Copy(api);
+    api.AlignAndAccumulate(kNotLocked);
+    ASSERT_EQ(api.persistedAcquisitions, 1);
+    const std::vector<double> ownEye = api.persistEyeTime;
+
+    GuardedArray pe(limit, limit), pv(limit, limit), pp(limit / 2, limit);
+    for (int count = 0; count <= 4; ++count) {
+        Record r = acquisition;
+        double result[QXDSOAPI::kAccumulateResults] = {};
+        api.InitializeAlignAndAccumulate(r.eye.data(), r.volts.data(), r.phase.data(), static_cast<int>(n),
+                                         kNotLocked, static_cast<int>(limit), pe.data(), pv.data(), pp.data(),
+                                         count, result);
+        const size_t merged = std::min(2 * n * static_cast<size_t>(count + 1), limit);
+        EXPECT_EQ(api.patternPhase.size(), merged / 2) << count;
+        EXPECT_TRUE(pe.GuardIntact() && pv.GuardIntact() && pp.GuardIntact()) << count;
+        // Only measured points: eye times, the record's voltages and phases.
+        EXPECT_TRUE(pe.Within(merged, -2.0, 2.0)) << count;
+        EXPECT_TRUE(pv.Within(merged, -0.25, 0.25)) << count;
+        EXPECT_TRUE(pp.Within(merged / 2, 0.0, 1.0)) << count;
+        EXPECT_EQ(api.persistencePoints, 1 << 20) << count;
+        EXPECT_EQ(api.persistedAcquisitions, 1) << count;
+        EXPECT_EQ(api.persistEyeTime, ownEye) << count;
+    }
+
+    // A new record merges with the object's own buffer.
+    api.recordLength = static_cast<int>(n);
+    testsupport::LoadScopeRecord(api, NRZ, Nrz(-0.25, 0.25));
+    api.AlignAndAccumulate(kNotLocked);
+    EXPECT_EQ(api.persistedAcquisitions, 2);
+    EXPECT_EQ(api.eyeTime.size(), 4 * n);
+    EXPECT_EQ(api.patternPhase.size(), 2 * n);
 }
 
 TEST(QXDSOAPIAccumulate, AlignAndAccumulateByLockState) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,11 +160,15 @@ TEST_F(ApiBoard, LockTestRoundsAndPauses) {
     EXPECT_EQ(time.Slept(), std::chrono::milliseconds(1000));
     EXPECT_EQ(LegacyRegisterWords(Board().Received()).size(), 20u);
 
-    // On the caller's connection nothing is opened: without one every read fails.
+    // On the caller's connection nothing is opened: without one the poll
+    // ends at once, however many rounds were asked for.
     Reset();
-    EXPECT_FALSE(api.GetLocksStatus(l1, l2, true, 3, 100));
+    const auto slept = time.Slept();
+    l1 = l2 = true;
+    EXPECT_FALSE(api.GetLocksStatus(l1, l2, true, 1000, 100));
     EXPECT_FALSE(l1 || l2);
     EXPECT_TRUE(Board().Received().empty());
+    EXPECT_EQ(time.Slept(), slept);
 }
 
 TEST_F(ApiBoard, CalibrationDateFieldsAndRange) {
@@ -243,6 +248,13 @@ TEST_F(ApiBoard, CallsWithoutABoardFailCleanly) {
     EXPECT_FALSE(api.InitializeEEPROM());
     EXPECT_FALSE(api.SetBW(0, 0x800));
     EXPECT_EQ(api.SendBinaryData_(nullptr, 0, 1), 0);
+    // A connection that cannot be made ends the lock poll at once.
+    bool l1 = true, l2 = true;
+    const auto slept = time.Slept();
+    ASSERT_FALSE(api.GetLocksStatus(l1, l2, false, 1000, 100));
+    EXPECT_FALSE(l1 || l2);
+    ASSERT_EQ(time.Slept(), slept);
+    EXPECT_FALSE(api.GetLocksStatus(l1, l2, false, std::numeric_limits<int>::max(), 100));
 }
 
 TEST_F(ApiBoard, ExplicitAddressCalibrationRefusesLongAddresses) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -129,19 +130,27 @@ TEST(QXDSOAPICapture, CaptureDataCountsAndAveraging) {
         bool boardAveraging;
         int count;
         AveragingType type;
-        int samplesPerChannel;  // asked of the board
-        size_t recordLength;    // of each channel record afterwards
+        int recordLengthBefore;  // of the last capture
+        int samplesPerChannel;   // asked of the board
+        size_t held;             // samples of each channel record afterwards
     } cases[] = {
-        // Step board: a count of 1 becomes 5 records averaged here.
-        {"7330 count 1", 7330, 1, false, 1, AVERAGING_BOARD, 5 * 512, 1024},
-        {"7330 count 3 software", 7330, 1, true, 3, AVERAGING_SOFTWARE, 8 * 512, 1024},
-        // With board averaging the count of 8 goes to the board manager.
-        {"7330 count 3 board", 7330, 1, true, 3, AVERAGING_BOARD, 512, 1024},
-        {"7305 TDR count 2 board", 7305, 0, true, 2, AVERAGING_BOARD, 512, 1024},
-        {"7305 not TDR count 3 software", 7305, 1, false, 3, AVERAGING_SOFTWARE, 3 * 512, 1024},
-        // Without board averaging the board manager averages its 3 records itself.
-        {"7304 count 3 board", 7304, 1, false, 3, AVERAGING_BOARD, 512, 2 * (512 / 3)},
-        {"7304 count 1", 7304, 1, false, 1, AVERAGING_SOFTWARE, 512, 1024},
+        // Step board: a count of 1 becomes 5 records, averaged here without
+        // board averaging; any other count is raised by 5 and goes to the
+        // board manager unless the type averages here.
+        {"7330 count 1", 7330, 1, false, 1, AVERAGING_BOARD, 512, 5 * 512, 512},
+        {"7330 count 1 board averaging", 7330, 1, true, 1, AVERAGING_BOARD, 512, 512, 512},
+        {"7330 count 3 software", 7330, 1, true, 3, AVERAGING_SOFTWARE, 512, 8 * 512, 512},
+        {"7330 count 3 board", 7330, 1, true, 3, AVERAGING_BOARD, 512, 512, 512},
+        // The board manager averages the 8 records of its one capture itself.
+        {"7330 count 3 no board averaging", 7330, 1, false, 3, AVERAGING_BOARD, 512, 512, 512 / 8},
+        {"7305 TDR count 2 board", 7305, 0, true, 2, AVERAGING_BOARD, 512, 512, 512},
+        {"7305 not TDR count 3 software", 7305, 1, false, 3, AVERAGING_SOFTWARE, 512, 3 * 512, 512},
+        // Without board averaging a count above 1 is averaged here.
+        {"7304 count 3 no board averaging", 7304, 1, false, 3, AVERAGING_BOARD, 512, 3 * 512, 512},
+        {"7304 count 3 board averaging", 7304, 1, true, 3, AVERAGING_BOARD, 512, 512, 512},
+        // The time base follows the records, not the last capture's length.
+        {"7304 count 1 after 4096 samples", 7304, 1, false, 1, AVERAGING_SOFTWARE, 4096, 512, 512},
+        {"7304 count 2 after 4096 samples", 7304, 1, false, 2, AVERAGING_BOARD, 4096, 2 * 512, 512},
     };
     for (const Case& c : cases) {
         ScopedVirtualTime time;
@@ -149,20 +158,46 @@ TEST(QXDSOAPICapture, CaptureDataCountsAndAveraging) {
         ASSERT_TRUE(b.Connect(c.boardId)) << c.name;
         Configure(b.api);
         b.api.configuration.measurementMode = c.mode;
-        b.Board().SetPatternGenerator(Generator());
+        b.api.recordLength = c.recordLengthBefore;
+        const PatternGenerator g = Generator();
+        b.Board().SetPatternGenerator(g);
         ASSERT_TRUE(b.api.CaptureData(c.boardAveraging, c.count, c.type)) << c.name;
         EXPECT_TRUE(b.api.dataCaptured);
+        EXPECT_EQ(b.api.recordLength, c.recordLengthBefore) << c.name;
         const int skip = b.api.connectionManager.SamplesToSkip(NRZ, false);
         const size_t blocks = (skip + c.samplesPerChannel + 511) / 512;
         EXPECT_EQ(b.BlockRequests(), 4 * blocks) << c.name;
-        for (int ch = 0; ch < 4; ++ch) {
-            ASSERT_EQ(b.api.channelRecords[ch].size(), c.recordLength) << c.name << " " << ch;
+        // The time base of the samples held: ascending phases, their eye
+        // times one unit interval apart.
+        const std::vector<double>& phase = b.api.patternPhase;
+        const std::vector<double>& eye = b.api.eyeTime;
+        ASSERT_EQ(phase.size(), c.held) << c.name;
+        ASSERT_EQ(eye.size(), 2 * c.held) << c.name;
+        EXPECT_TRUE(std::is_sorted(phase.begin(), phase.end())) << c.name;
+        for (size_t i = 0; i < c.held; ++i) {
+            ASSERT_DOUBLE_EQ(eye[i], std::fmod(127 * phase[i], 1.0)) << c.name << " " << i;
+            ASSERT_EQ(eye[c.held + i], eye[i] + 1.0) << c.name << " " << i;
         }
-        // The time base of the configured record length, ascending phases.
-        ASSERT_EQ(b.api.patternPhase.size(), 512u);
-        EXPECT_TRUE(std::is_sorted(b.api.patternPhase.begin(), b.api.patternPhase.end())) << c.name;
-        ASSERT_EQ(b.api.eyeTime.size(), 1024u);
-        EXPECT_DOUBLE_EQ(b.api.eyeTime[512 + 7], b.api.eyeTime[7] + 1.0);
+        for (int ch = 0; ch < 4; ++ch) {
+            const std::vector<double>& r = b.api.channelRecords[ch];
+            ASSERT_EQ(r.size(), 2 * c.held) << c.name << " " << ch;
+            EXPECT_TRUE(std::equal(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(c.held),
+                                   r.begin() + static_cast<std::ptrdiff_t>(c.held)))
+                << c.name << " " << ch;
+        }
+        if (c.samplesPerChannel == 512 && c.held == 512) {
+            // One record, reordered by phase like the expected one.
+            std::vector<double> expected(512), p(512);
+            for (size_t i = 0; i < 512; ++i) {
+                expected[i] = g.Code(kSkipped + i, 0, false) * ConnectionManager::kDefaultGainA -
+                              ConnectionManager::kDefaultOffsetB;
+                p[i] = g.Phase(i);
+            }
+            MathFunctions::SortData(512, p, expected);
+            for (size_t i = 0; i < 512; ++i) {
+                ASSERT_DOUBLE_EQ(b.api.channelRecords[0][i], expected[i]) << c.name << " " << i;
+            }
+        }
     }
 }
 
@@ -387,7 +422,9 @@ TEST(QXDSOAPICapture, BadChannelOrCountFailsBeforeTheBoard) {
     struct Bad {
         int channel;
         int n;
-    } bad[] = {{8, 512}, {200, 512}, {1, 512}, {0, 0}, {0, -1}};
+    } bad[] = {{8, 512}, {200, 512}, {1, 512}, {0, 0}, {0, -1},
+               // beyond the legacy board's record of 512 blocks
+               {0, 512 * 512 + 1}, {0, 1 << 28}, {0, std::numeric_limits<int>::max()}};
     for (const Bad& c : bad) {
         std::vector<double> phase, eye, out(1024);
         bool flag = false;
@@ -401,6 +438,19 @@ TEST(QXDSOAPICapture, BadChannelOrCountFailsBeforeTheBoard) {
     bool locks[8];
     EXPECT_FALSE(b.api.GetSamplesAll(0, phase, eye, y, locks, false, 1, false, false));
     EXPECT_FALSE(b.api.GetSamplesAll(512, phase, eye, y, nullptr, false, 1, false, false));
+    for (const int n : {512 * 512 + 1, std::numeric_limits<int>::max()}) {
+        EXPECT_FALSE(b.api.GetSamplesAll(n, phase, eye, y, locks, false, 1, false, false));
+        EXPECT_FALSE(b.api.GetScopeSamplesAll(n, y, false, 1, false, false));
+        double one = 0;
+        double* rows[1] = {&one};
+        EXPECT_FALSE(b.api.GetSamplesAll(n, &one, &one, rows, locks, false, 1, false, false));
+        uint16_t codes[4] = {};
+        EXPECT_FALSE(b.api.GetRawSamples(0, n, codes, false, 1, false, false));
+        EXPECT_FALSE(b.api.GetScopeSamples(0, n, codes, false, false, 1, false, false));
+        EXPECT_EQ(b.api.GetMeasurementData(0, n, phase, eye, &one), 2);
+    }
+    EXPECT_TRUE(phase.empty());
+    EXPECT_TRUE(y[0].empty());
     EXPECT_TRUE(b.Board().Received().empty());
     EXPECT_TRUE(b.api.patternPhase.empty());
 }
@@ -454,6 +504,17 @@ TEST(QXDSOAPICapture, PlaybackCaptureContactsNoBoard) {
     for (int i = 0; i < n; ++i) {
         ASSERT_NEAR(out[i], wave[i], kGainA) << i;
         ASSERT_EQ(out[n + i], out[i]) << i;
+    }
+
+    // The playback reader gives at most the record factor's 4096 samples:
+    // larger counts are refused before anything is sized for them.
+    const std::vector<double> held = api.patternPhase;
+    for (const int more : {n + 1, 1 << 28, std::numeric_limits<int>::max()}) {
+        std::vector<double> p2, e2;
+        EXPECT_FALSE(api.GetScopeSamples(0, more, p2, e2, out.data(), &locked, false, 0, false, false)) << more;
+        EXPECT_FALSE(api.GetScopeSamples(0, more, out.data(), false, 0, false, false)) << more;
+        EXPECT_TRUE(p2.empty());
+        EXPECT_EQ(api.patternPhase, held);
     }
 }
 

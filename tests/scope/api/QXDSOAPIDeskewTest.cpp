@@ -60,9 +60,9 @@ struct QamBoard {
 };
 
 TEST(QXDSOAPIDeskew, QamStreamsAgainstTheirDesignedDelay) {
-    // The alignment reports a lag one sample short (identical streams give
-    // -1 sample, a delay of one sample 0): one sample is 127 x 1000 / (1024 x
-    // 10) ps, a fraction 1 / 1024 of the pattern period.
+    // One sample is 127 x 1000 / (1024 x 10) ps, a fraction 1 / 1024 of the
+    // pattern period; a stream delayed by d samples is corrected by -d
+    // samples.
     const double sample = 1.0 / kStreamLength;
     struct Case {
         const char* name;
@@ -70,10 +70,10 @@ TEST(QXDSOAPIDeskew, QamStreamsAgainstTheirDesignedDelay) {
         int a;
         double expected[3];
     } cases[] = {
-        {"identical, a = 1", {0, 0, 0, 0}, 1, {1.0 / 127 + sample, 2.0 / 127 + sample, 3.0 / 127 + sample}},
-        {"one sample, a = 0", {0, 1, 1, 1}, 0, {0.0, 0.0, 0.0}},
-        {"one sample, a = 1", {0, 1, 1, 1}, 1, {1.0 / 127, 2.0 / 127, 3.0 / 127}},
-        {"measured skews, a = 0", {0, 11, 1, 1001}, 0, {1.0 - 10 * sample, 0.0, 24 * sample}},
+        {"identical, a = 0", {0, 0, 0, 0}, 0, {0.0, 0.0, 0.0}},
+        {"identical, a = 1", {0, 0, 0, 0}, 1, {1.0 / 127, 2.0 / 127, 3.0 / 127}},
+        {"one sample, a = 1", {0, 1, 1, 1}, 1, {1.0 / 127 - sample, 2.0 / 127 - sample, 3.0 / 127 - sample}},
+        {"measured skews, a = 0", {0, 11, 1, 1001}, 0, {1.0 - 11 * sample, 1.0 - sample, 23 * sample}},
     };
     for (const Case& c : cases) {
         QamBoard q;
@@ -95,7 +95,7 @@ TEST(QXDSOAPIDeskew, QamStreamsAgainstTheirDesignedDelay) {
 
 TEST(QXDSOAPIDeskew, QamPacketWrittenValueByValue) {
     QamBoard q;
-    const int delay[4] = {0, 1, 1, 1};
+    const int delay[4] = {0, 0, 0, 0};
     LoadStreams(q.b.api, delay);
     ASSERT_TRUE(q.b.api.DeSkewQAMChannels(1));
     // The exact values the correction forms: k x (1 / 127) + 1 - 0, modulo 1.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "signal/Convolution.h"
 #include "support/ScopeRecords.h"
@@ -213,6 +214,11 @@ TEST(QXDSOAPIEqualizersTest, TdecqEqualizerRebuildsTheGaussianKernelOnlyForANewL
     const std::vector<double> half(waveform.begin(), waveform.begin() + 1016);
     api.GenerateTdecqEqualizer(half, {false, 5});
     EXPECT_EQ(api.gaussianKernel, Filters::GetGaussianFilter(kRate, 80.0, 16, 1016, false, 0.2, 50.0));
+
+    // A tap count the record cannot hold: no equaliser, nothing sized for it.
+    EXPECT_TRUE(api.GenerateTdecqEqualizer(half, {false, std::numeric_limits<int>::max()}).empty());
+    EXPECT_TRUE(api.tdecqParams.equalizerTaps.empty());
+    EXPECT_EQ(api.tdecqParams.equalizerLength, 0);
 }
 
 }  // namespace

@@ -190,13 +190,13 @@ TEST(QXDSOAPIGetters, FailingPointsAndPrbsValidationFollowTheirOwnRules) {
     for (const A& block : api.calls) EXPECT_EQ(SetFlags(block), (std::set<int>{45}));
 }
 
-TEST(QXDSOAPIGetters, TimeDifferenceWrapsTheLagAndConvertsWithThePhaseLength) {
+TEST(QXDSOAPIGetters, TimeDifferenceIsTheDelayWrappedAndConvertedWithThePhaseLength) {
     const int m = 128;
     std::mt19937 gen(5);
     std::normal_distribution<double> normal;
     std::vector<double> a(m);
     for (double& v : a) v = normal(gen);
-    // b is a delayed by s samples; the alignment reports s - 1.
+    // b is a delayed by s samples.
     auto delayed = [&](int s) {
         std::vector<double> b(m);
         for (int i = 0; i < m; ++i) b[static_cast<size_t>(i)] = a[static_cast<size_t>(((i - s) % m + m) % m)];
@@ -209,8 +209,8 @@ TEST(QXDSOAPIGetters, TimeDifferenceWrapsTheLagAndConvertsWithThePhaseLength) {
         int delay;
         double samples;
     };
-    for (const Case c : {Case{m / 2 + 1, m / 2.0}, Case{m / 2 + 2, m / 2.0 + 1 - m}, Case{0, -1.0}, Case{1, 0.0},
-                         Case{11, 10.0}}) {
+    for (const Case c : {Case{m / 2, m / 2.0}, Case{m / 2 + 1, m / 2.0 + 1 - m}, Case{0, 0.0}, Case{1, 1.0},
+                         Case{11, 11.0}, Case{m - 1, -1.0}}) {
         EXPECT_NEAR(api.CalculateTimeDifference(a, delayed(c.delay)), c.samples * ps, 1e-9) << c.delay;
     }
 

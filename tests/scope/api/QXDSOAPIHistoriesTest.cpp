@@ -49,6 +49,16 @@ TEST(QXDSOAPIHistories, OneRowPerHistoryInResultsOrder) {
     EXPECT_EQ(table[120].value, &QXDSOAPI::MeasurementResults::vrms);
 }
 
+TEST(QXDSOAPIHistories, IndexOutsideTheHistoriesGivesNoSuchHistory) {
+    EXPECT_EQ(&QXDSOAPI::RowOfHistory(QXDSOAPI::H_VRMS), &QXDSOAPI::HistoryTable()[120]);
+    for (int h : {-1, 120, 100000000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        const QXDSOAPI::HistoryRow& row = QXDSOAPI::RowOfHistory(static_cast<QXDSOAPI::E_HISTORY>(h));
+        EXPECT_EQ(row.history, QXDSOAPI::kNoSuchHistory) << h;
+        EXPECT_EQ(row.value, nullptr) << h;
+        EXPECT_FALSE(row.inLatest || row.inSpread) << h;
+    }
+}
+
 TEST(QXDSOAPIHistories, AddResultsAppendsByEachRowsRule) {
     struct Case {
         const char* name;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -128,7 +130,10 @@ TEST(QXDSOAPIPersistence, ThinningDropsOnePointPerBlock) {
 }
 
 TEST(QXDSOAPIPersistence, CountsWithoutWholeBlocksLeaveTheVectors) {
-    for (double count : {0.0, -3.0, 1001.0, std::nan(""), 1.0 / 0.0}) {
+    // Below 1 a block would be longer than the vector (a denormal count
+    // makes it infinite).
+    for (double count : {0.0, -3.0, 1001.0, std::nan(""), 1.0 / 0.0, 0.5, 0.999, std::numeric_limits<double>::min(),
+                         std::numeric_limits<double>::denorm_min()}) {
         QXDSOAPI api;
         std::vector<double> a = Iota(1000), b = Iota(1000), c = Iota(10);
         api.ReduceEquallyFromConcatenatedSources(count, a, b, c);
@@ -148,6 +153,19 @@ TEST(QXDSOAPIPersistence, CountsWithoutWholeBlocksLeaveTheVectors) {
         EXPECT_GE(x.size(), 990u);
         EXPECT_LE(x.size(), 991u);
     }
+}
+
+TEST(QXDSOAPIPersistence, AcquisitionCountSaturates) {
+    QXDSOAPI api;
+    api.persistEyeTime = Iota(10);
+    api.persistVolts = Iota(10);
+    api.persistPhase = Iota(5);
+    int count = INT_MAX;
+    Acquisition a = MakeAcquisition(1, 10);
+    const int length = api.AccumulateAndPersistDataPoints(a.eye, a.volts, a.phase, 1000, count);
+    EXPECT_EQ(count, INT_MAX);
+    EXPECT_EQ(static_cast<size_t>(length), a.eye.size() / 2);
+    EXPECT_EQ(api.persistEyeTime, a.eye);
 }
 
 }  // namespace

@@ -52,10 +52,11 @@ TEST(QXDSOAPITimeAxis, DefaultTimeBaseFormsEachPhaseFromItsIndex) {
     EXPECT_NEAR(api.uiFraction, std::fmod((1.0 / 69.097222) * 10312.5, 1.0), 1e-9);
 }
 
-TEST(QXDSOAPITimeAxis, ExplicitVectorsAreLeftAloneForNoSamplesAndGrownWhenShort) {
+TEST(QXDSOAPITimeAxis, ExplicitVectorsAreLeftAloneForNoOrTooManySamplesAndGrownWhenShort) {
     QXDSOAPI api;
     std::vector<double> phase{7.0, 8.0}, eye{9.0};
-    for (int n : {0, -5}) {
+    // Beyond INT_MAX / 2 samples the doubled record has no int length.
+    for (int n : {0, -5, std::numeric_limits<int>::max() / 2 + 1, std::numeric_limits<int>::max()}) {
         api.CalculateXValues(n, phase, eye);
         EXPECT_EQ(phase, (std::vector<double>{7.0, 8.0}));
         EXPECT_EQ(eye, (std::vector<double>{9.0}));

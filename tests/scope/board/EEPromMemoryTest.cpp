@@ -5,10 +5,12 @@
 #include "support/BoardSimulators.h"
 #include "support/CalibrationImage.h"
 #include "support/SocketWaitRecorder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -80,8 +82,8 @@ TEST_P(PacketStore, UnformattedOrBrokenHeaderIsWrittenFresh) {
         EXPECT_TRUE(fresh_store.GetArray<double>(5).empty());
         EXPECT_TRUE(fresh_store.IsLoaded());
         EXPECT_EQ(Board().Image(0x1FF80, 18), fresh);
-        // The header only: no packet is read.
-        EXPECT_EQ(Board().ImageBytesRead(), 18u);
+        // The header only, twice before it is formatted: no packet is read.
+        EXPECT_EQ(Board().ImageBytesRead(), 2u * 18u);
         EXPECT_EQ(Board().ImageBytesWritten(), 18u);
         EXPECT_EQ(fresh_store.DynamicTopAddress(), 0x1FF80u);
     }
@@ -313,8 +315,118 @@ TEST_P(PacketStore, FailedHeaderReadLeavesTheStoreUnloaded) {
     EXPECT_TRUE(t->layer.LoadEEpromPacket({0x1FF00, 0x1FF00, 0x1FF80, 128, 5, 0, 7, 2, 3, 8, 3}, list));
 }
 
+TEST_P(PacketStore, FailedPacketReadLeavesTheStoreUnloadedAndTheNextLoadWritesRight) {
+    CalibrationImage image;
+    image.AddArray(0, 1, {1.0, 2.0, 3.0});
+    std::vector<double> twenty(20);
+    for (int i = 0; i < 20; ++i) twenty[i] = 0.5 * i - 4;
+    image.AddArray(1, 5, twenty);  // two packets
+    image.AddGroup(2, {{0, LittleEndianDouble(0.125)}});
+    // The read of the packet after the first: legacy board, one reply per
+    // packet after the header's; SoC board, two replies per byte (5 + 3 x 8
+    // used bytes in the first packet), the fault on the first byte's value.
+    const size_t replyOfSecondPacket = GetParam() ? 2 * 18 + 2 * 32 + 1 : 2;
+    const Fault faults[] = {Fault::Silent(), Fault::ShortReply(GetParam() ? 2 : 512)};
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.kind == Fault::Kind::Silent ? "dropped reply" : "half a reply");
+        Board().SetImage(0x1FC00, Bytes(0x200, 0xFF));
+        image.WriteTo(Board());
+        testsupport::TempFolder folder;
+        const std::string cache = folder / "calibration.txt";
+        EEPromDSO loading;
+        loading.SetCalibrationPath(cache);
+        loading.LendConnection(&t->layer);
+        ASSERT_TRUE(t->Connect());
+        Board().InjectFault(fault, replyOfSecondPacket);
+        EXPECT_TRUE(loading.GetArray<double>(1).empty());
+        EXPECT_FALSE(loading.IsLoaded());
+        EXPECT_TRUE(loading.Packets().empty());
+        EXPECT_FALSE(std::filesystem::exists(cache));
+
+        // Three writes on a new connection: a new array, its rewrite and a
+        // new entry of the group. Only their own packets and the top change.
+        ASSERT_TRUE(t->Connect());
+        loading.SetChannel(2);
+        EXPECT_TRUE(loading.SetArray<double>(9, {4.0}));
+        EXPECT_TRUE(loading.SetArray<double>(9, {4.5}));
+        EXPECT_TRUE(loading.SetSingleValueQamDeskewVals(EEPromDSO::QamDeskewStream2, 0.5));
+        EXPECT_TRUE(std::filesystem::exists(cache));
+        const uint32_t added = image.Top() - 128;
+        EXPECT_EQ(Board().Image(added, 16),
+                  Concat({{CalibrationImage::ArrayHeader(2), 9, 0, 1, 0, 0, 0, 0}, LittleEndianDouble(4.5)}));
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(Board().Image(CalibrationImage::PacketAddress(k), 128), image.Packets()[k]) << k;
+        }
+        EXPECT_EQ(Board().Image(CalibrationImage::PacketAddress(3), 3), (Bytes{0x00, 0x02, 0x02}));
+        EXPECT_EQ(Board().Image(added - 128, 128), Bytes(128, 0xFF));
+
+        EEPromDSO fresh;
+        fresh.LendConnection(&t->layer);
+        ASSERT_TRUE(t->Connect());
+        EXPECT_EQ(fresh.GetArray<double>(1), (std::vector<double>{1.0, 2.0, 3.0}));
+        fresh.SetChannel(1);
+        EXPECT_EQ(fresh.GetArray<double>(5), twenty);
+        fresh.SetChannel(2);
+        EXPECT_EQ(fresh.GetArray<double>(9), std::vector<double>{4.5});
+        EXPECT_EQ(fresh.GetSingleValue_QamDeskewVals(EEPromDSO::QamDeskewStream1), 0.125);
+        EXPECT_EQ(fresh.GetSingleValue_QamDeskewVals(EEPromDSO::QamDeskewStream2), 0.5);
+        EXPECT_EQ(fresh.DynamicTopAddress(), added);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBoards, PacketStore, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Soc" : "Legacy"; });
+
+// The legacy protocol has no framing: replies that come late or carry extra
+// bytes must never be taken for another command's, least of all for the
+// header that decides whether the store is formatted.
+TEST(PacketStoreOnALegacyBoard, StaleRepliesNeverFormatTheHeaderNorFillThePackets) {
+    testsupport::SocketWaitRecorder waits;
+    ScopeBoardUnderTest t(false);
+    ASSERT_TRUE(t.board->Listening()) << t.board->Error();
+    CalibrationImage image;
+    const std::vector<double> values = {1.0, -2.0, 3.5};
+    image.AddArray(0, 1, values);
+    image.AddArray(0, 2, {7.0});
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool registerReadFirst;  // the fault hits a register read before the store's reads
+        bool storeLoads;         // on the connection of the fault
+    } cases[] = {
+        {"late register reply", Fault::Late(), true, false},
+        {"register reply with extra bytes", Fault::ExtraBytes(512), true, true},
+        {"late header reply", Fault::Late(), false, false},
+        {"header reply with extra bytes", Fault::ExtraBytes(300), false, true},
+        {"header reply with its top spoiled once", Fault::WrongAck(6), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image.WriteTo(*t.board);
+        const Bytes header = t.board->Image(0x1FF80, 18);
+        ASSERT_TRUE(t.Connect());
+        t.board->InjectFault(c.fault);
+        if (c.registerReadFirst) {
+            unsigned short id = 0;
+            t.layer.AccessBoardRegister(0, 1, 20, &id);
+        }
+        EEPromDSO store;
+        store.LendConnection(&t.layer);
+        // Twice on the connection of the fault: the same right answer, or none.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(store.GetArray<double>(1), c.storeLoads ? values : std::vector<double>{}) << attempt;
+            EXPECT_EQ(store.IsLoaded(), c.storeLoads) << attempt;
+        }
+        EXPECT_EQ(t.board->ImageBytesWritten(), 0u);
+        EXPECT_EQ(t.board->Image(0x1FF80, 18), header);
+
+        ASSERT_TRUE(t.Connect());
+        EXPECT_EQ(store.GetArray<double>(1), values);
+        EXPECT_EQ(store.GetArray<double>(2), std::vector<double>{7.0});
+        EXPECT_EQ(store.DynamicTopAddress(), image.Top());
+        EXPECT_EQ(t.board->ImageBytesWritten(), 0u);
+    }
+}
 
 TEST(BitManipulation, BitsAndSplits) {
     QXDSO::BitManipulation bits;

@@ -185,12 +185,14 @@ TEST(HardwareLayer, DaughterCardSelectThenData) {
     EXPECT_EQ(value, 0xBEEF);
     EXPECT_EQ(legacy.Register(32), 9);
 
-    // Either access failing fails the whole.
+    // Either access failing fails the whole; a failed select closes the
+    // connection, so the data access never reaches the board.
     for (size_t failing : {0u, 1u}) {
+        ASSERT_TRUE(hw.Connect(Params(testsupport::kLegacyScopeBoardAddress, 0)));
         legacy.ClearReceived();
         legacy.InjectFault(Fault::ShortReply(0), failing);
         EXPECT_FALSE(hw.AccessDaughterCardRegister(0, 32, 33, 9, &value)) << failing;
-        EXPECT_EQ(legacy.Received().size(), 512u);
+        EXPECT_EQ(legacy.Received().size(), 256u * (failing + 1)) << failing;
     }
 }
 

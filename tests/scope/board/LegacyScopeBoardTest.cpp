@@ -70,26 +70,60 @@ TEST_F(LegacyScopeBoard, RegisterReadsTakeOneOrTwoReplyBytes) {
     EXPECT_EQ(board.Received(), Packet({0xF0, 0, 0, 0, 0x06, 0x09}));
 }
 
-TEST_F(LegacyScopeBoard, FailedRepliesAreFailures) {
+TEST_F(LegacyScopeBoard, FailedRepliesAreFailuresAndCloseTheConnection) {
     uint16_t value = 0;
     // Shorter than the value it must hold, or than the whole reply.
-    board.QueueRawReply({0xF0, 0x12});
-    EXPECT_FALSE(hw.AccessBoardRegister(0, 0, 12, &value));
     Bytes almost = Reply({0xF0, 0x34, 0x12});
     almost.pop_back();
-    board.QueueRawReply(almost);
-    EXPECT_FALSE(hw.AccessBoardRegister(0, 0, 12, &value));
+    for (const Bytes& shortReply : {Bytes{0xF0, 0x12}, almost}) {
+        board.QueueRawReply(shortReply);
+        EXPECT_FALSE(hw.AccessBoardRegister(0, 0, 12, &value));
+        EXPECT_FALSE(hw.IsConnected());
+        ASSERT_TRUE(hw.Connect(testsupport::kLegacyScopeBoardAddress, QXDSO::HwLayerEth::kPort));
+    }
 
     // A reply split over two segments is gathered.
     board.SetRegister(0x000C, 0xBEEF);
     board.SplitNextReply(2);
     EXPECT_TRUE(hw.AccessBoardRegister(0, 0, 12, &value));
     EXPECT_EQ(value, 0xBEEF);
+    EXPECT_TRUE(hw.IsConnected());
 
     // A silent board: false after the 5 s time-out.
     board.InjectFault(Fault::Silent());
     EXPECT_FALSE(hw.AccessBoardRegister(0, 0, 12, &value));
     EXPECT_EQ(waits.LastReadTimeout(), seconds(5));
+    EXPECT_FALSE(hw.IsConnected());
+}
+
+TEST_F(LegacyScopeBoard, LateOrOverlongRepliesNeverAnswerTheNextCommand) {
+    board.SetRegister(0x000C, 0x1111);
+    board.SetRegister(0x000D, 0x2222);
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool firstAnswered;  // else it times out and the connection is closed
+    } cases[] = {
+        {"late reply", Fault::Late(), false},
+        {"reply with extra bytes", Fault::ExtraBytes(300), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(hw.Connect(testsupport::kLegacyScopeBoardAddress, QXDSO::HwLayerEth::kPort));
+        board.InjectFault(c.fault);
+        uint16_t value = 0;
+        EXPECT_EQ(hw.AccessBoardRegister(0, 0, 12, &value), c.firstAnswered);
+        EXPECT_EQ(value, c.firstAnswered ? 0x1111 : 0);
+        // The next command gets its own reply, or none on the closed connection.
+        value = 0;
+        EXPECT_EQ(hw.AccessBoardRegister(0, 0, 13, &value), c.firstAnswered);
+        EXPECT_EQ(value, c.firstAnswered ? 0x2222 : 0);
+        EXPECT_EQ(hw.IsConnected(), c.firstAnswered);
+        // A new connection reads the right values.
+        ASSERT_TRUE(hw.Connect(testsupport::kLegacyScopeBoardAddress, QXDSO::HwLayerEth::kPort));
+        EXPECT_TRUE(hw.AccessBoardRegister(0, 0, 13, &value));
+        EXPECT_EQ(value, 0x2222);
+    }
 }
 
 TEST_F(LegacyScopeBoard, ClosedConnectionIsAFailure) {
