@@ -360,17 +360,34 @@ void EyeMeasurements::LocatingPam4Eyes()
     const int spanFirst = Trunc(b.leftColumn);
     const int spanLast = Trunc(b.rightColumn);
 
+    // Openings outside the eye diagram: below its lowest samples (a cell in
+    // row 0) or above its highest ones (a cell in the highest labelled row
+    // with no hit in the row above it). The top level's samples are binned
+    // into row partitionsY, which is never labelled, so an upper eye under a
+    // top level that fills that row alone reaches the highest labelled row
+    // and is still bounded by hits.
+    KeepPartitionsInMatrix(*this);
+    const int last = std::clamp(labelCount, 0, kMaxLabels - 1);
+    std::vector<bool> outside(static_cast<size_t>(last) + 1, false);
+    for (int c = 0; c < partitionsX; ++c) {
+        const int below = objectMatrix[c][0];
+        if (below >= 2 && below <= last) {
+            outside[static_cast<size_t>(below)] = true;
+        }
+        const int above = objectMatrix[c][partitionsY - 1];
+        if (above >= 2 && above <= last && hitMatrix[c][partitionsY] == 0) {
+            outside[static_cast<size_t>(above)] = true;
+        }
+    }
+
     double area1 = 0.0, area2 = 0.0, area3 = 0.0;
     int label1 = 0, label2 = 0, label3 = 0;
-    const int last = std::clamp(labelCount, 0, kMaxLabels - 1);
     for (int label = 2; label <= last; ++label) {
         const EyeObjectPoints& p = objectPoints[label];
         const int middle = Trunc((p.leftColumn + p.rightColumn) * 0.5);
-        if (middle < spanFirst || middle > spanLast) {
-            continue;
-        }
-        const double top = partitionsY - 1;
-        if (p.bottomRow == top || p.leftRow == top || p.topRow == top || p.bottomRow == 0 || p.topRow == 0) {
+        // A label without cells (a lone empty cell) is no opening.
+        if (middle < spanFirst || middle > spanLast || labelCells[label] <= 0 ||
+            outside[static_cast<size_t>(label)]) {
             continue;
         }
         const double area = MathFunctions::DistanceCalculation(Trunc(p.leftColumn), Trunc(p.leftRow),

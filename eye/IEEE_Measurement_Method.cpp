@@ -165,28 +165,42 @@ void IEEE_Measurement_Method::PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process(s
         std::vector<double>* v;
         std::vector<double>* t;
         double height = 0, level = 0, vFirst = -1, vLast = -1, width = 0, hFirst = -1, hLast = -1;
+        bool measured = false;  // the vertical bathtub matched
     };
     Eye lower{&lowerV, &lowerT}, middle{&middleV, &middleT}, upper{&upperV, &upperT};
     Eye* order[3] = {&middle, &upper, &lower};
 
+    // An eye whose bathtub has no cumulative value at the probability was
+    // not measured (too few samples for it): its height or width is NaN, not
+    // the 0 of a closed eye, and so is the smallest of the three. Without a
+    // height there is no band for the width either.
+    const double notMeasured = std::nan("");
+    bool allHeights = true;
     for (Eye* e : order) {
         e->vFirst = e->vLast = -1.0;
         Process_Vertical_BathTubs(*e->t, *e->v, centreTime, MathFunctions::Average(*e->v), bathtubThreshold, even,
                                   e->vFirst, e->vLast);
-        e->height = std::fabs(e->vLast - e->vFirst);
+        e->measured = e->vFirst != -1.0;
+        e->height = e->measured ? std::fabs(e->vLast - e->vFirst) : notMeasured;
         e->level = 0.5 * (e->vLast + e->vFirst);
+        allHeights = allHeights && e->measured;
     }
     std::vector<double> heights = {lower.height, middle.height, upper.height};
-    const double minHeight = MathFunctions::Min(heights);
+    const double minHeight = allHeights ? MathFunctions::Min(heights) : notMeasured;
 
+    bool allWidths = true;
     for (Eye* e : order) {
         e->hFirst = e->hLast = -1.0;
-        Process_Horizontal_BathTubs(*e->t, *e->v, centreTime, e->height, e->level, bathtubThreshold, even,
-                                    e->hFirst, e->hLast);
-        e->width = e->hLast - e->hFirst;
+        if (e->measured) {
+            Process_Horizontal_BathTubs(*e->t, *e->v, centreTime, e->height, e->level, bathtubThreshold, even,
+                                        e->hFirst, e->hLast);
+        }
+        const bool measured = e->hFirst != -1.0;
+        e->width = measured ? e->hLast - e->hFirst : notMeasured;
+        allWidths = allWidths && measured;
     }
     std::vector<double> widths = {lower.width, middle.width, upper.width};
-    const double minWidth = MathFunctions::Min(widths);
+    const double minWidth = allWidths ? MathFunctions::Min(widths) : notMeasured;
 
     const Eye* inOrder[3] = {&lower, &middle, &upper};
     for (int k = 0; k < 3; ++k) {

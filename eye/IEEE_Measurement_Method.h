@@ -15,6 +15,11 @@
 //   12..14 middle eye width, first and last horizontal crossing
 //   15..17 upper eye  width, first and last horizontal crossing
 //   18 eye centre time (UI), 19 smallest height, 20 smallest width
+// An eye whose vertical bathtub has no cumulative value that rounds to the
+// probability has a NaN height and width (its crossings stay -1.0); one whose
+// horizontal bathtub has none a NaN width; the smallest height or width is
+// NaN when any eye's is. The cumulative values are fractions of the samples,
+// so the default 1e-5 needs more than 66,667 of them.
 
 #include <vector>
 

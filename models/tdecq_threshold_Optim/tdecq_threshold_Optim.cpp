@@ -272,9 +272,12 @@ void sideRatios(double sigma, bool windowA, double ser[3])
 
 } // namespace
 
-// Bisection on the noise for the side chosen by Shared_param.side. Returns
-// NaN when the interval stops shrinking (or the step bound is reached)
-// before the error ratio comes within the tolerance of the target.
+// Bisection on the noise for the side chosen by Shared_param.side. When the
+// interval stops shrinking (or the step bound is reached) before the error
+// ratio comes within the tolerance of the target, the noise it has closed in
+// on is the answer: oma / (6 qt) for an eye whose error ratio stays under the
+// target all the way up to that limit (TDECQ 0 dB without scope noise), else
+// the noise where the error ratio meets the target.
 double minSig_manual2(double sigma0)
 {
     c_struct_T& p = Shared_param;
@@ -303,7 +306,7 @@ double minSig_manual2(double sigma0)
         ++steps;
         if (std::fabs(b) > p.tolerance &&
             ((sameValue(lo, oldLo) && sameValue(hi, oldHi)) || steps >= kMaxBisectionSteps)) {
-            return rtNaN;
+            return mid;
         }
     }
     return mid;

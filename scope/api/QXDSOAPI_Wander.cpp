@@ -16,6 +16,33 @@ constexpr int kWindow = 1024;
 constexpr int kStep = 256;
 constexpr double kOffset = 80.5;  // keeps the sum positive; the half centres the crossing
 
+// The level half-way between the record's own upper and lower levels: the
+// means of the samples above and below the middle of the record's range.
+// NaN samples are passed over; a record without both halves gives NaN.
+double MidLevel(const std::vector<double>& volts, std::size_t n) {
+    double lowest = HUGE_VAL, highest = -HUGE_VAL;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(volts[i])) continue;
+        lowest = std::min(lowest, volts[i]);
+        highest = std::max(highest, volts[i]);
+    }
+    const double split = 0.5 * (lowest + highest);
+    double upper = 0, lower = 0;
+    std::size_t above = 0, below = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = volts[i];
+        if (v > split) {
+            upper += v;
+            ++above;
+        } else if (v <= split) {
+            lower += v;
+            ++below;
+        }
+    }
+    if (above == 0 || below == 0) return std::nan("");
+    return 0.5 * (upper / static_cast<double>(above) + lower / static_cast<double>(below));
+}
+
 }  // namespace
 
 void QXDSOAPI::ApplyWander() {
@@ -51,6 +78,12 @@ void QXDSOAPI::ApplyWander() {
     locatedEye = eyeMeasurements.DoInitMeasurements(patternPhase, patternLength, gaussianKernel, false, false);
     eyeMeasurements.CalculateCrossingNRZ(shortTimes, shortVolts, locatedEye, locatedEye.maxVoltage,
                                          locatedEye.minVoltage, &crossingTime, &crossingLevel);
+    // The tracker follows the crossing at the record's mid level. The level
+    // found in the short eye depends on where its located eyes end; on a
+    // sparse eye with single-row level traces an eye can run along the trace
+    // past the crossing, and a crossing level near a level puts the tracker's
+    // samples on the two edges instead of on the crossing.
+    crossingLevel = MidLevel(voltage, n);
     if (!std::isfinite(crossingTime) || !std::isfinite(crossingLevel)) {
         return;
     }

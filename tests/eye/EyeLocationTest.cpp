@@ -393,35 +393,42 @@ TEST(EyeLocation, Pam4RightEdgesFollowTheRightSlotsOpeningLowerLeftTheMiddleEye)
 
 namespace {
 
-TEST(EyeLocation, Pam4EyesNeverTouchTheTopOrBottomRow)
+TEST(EyeLocation, Pam4EyesLieBetweenTheLowestAndTheHighestSamples)
 {
     // Openings over columns 60 ... 120 of a fully hit matrix: the main eye in
-    // the middle band, a lower one, a large one reaching row 79 (the top row
-    // of the labelled area) and a small upper one.
-    std::set<std::pair<int, int>> holes;
-    auto rectangle = [&holes](int r0, int r1) {
-        for (int c = 60; c <= 120; ++c) {
-            for (int r = r0; r <= r1; ++r) {
-                holes.insert({c, r});
+    // the middle band, a lower one, a small upper one, a strip on row 0 (below
+    // the lowest samples there) and a large one up to row 79, the highest
+    // labelled row. Under a top level binned into row 80 alone the large one
+    // is the upper eye; with row 80 empty above it, it lies above the highest
+    // samples and is no eye.
+    for (const bool openToTheTop : {false, true}) {
+        SCOPED_TRACE(openToTheTop);
+        std::set<std::pair<int, int>> holes;
+        auto rectangle = [&holes](int r0, int r1) {
+            for (int c = 60; c <= 120; ++c) {
+                for (int r = r0; r <= r1; ++r) {
+                    holes.insert({c, r});
+                }
             }
-        }
-    };
-    rectangle(30, 50);
-    rectangle(5, 20);
-    rectangle(60, 79);
-    rectangle(54, 56);
-    auto eye = Engine(FullGridExcept(holes), PAM4);
-    eye->CalculateResultsAsMatrix();
-    eye->CalculateMainPoints();
-    eye->LocatingTheBigEye();
-    EXPECT_EQ(eye->bigEyeLabel, eye->objectMatrix[90][40]);
-    eye->LocatingPam4Eyes();
-    EXPECT_EQ(eye->lowerEyeLabel, eye->objectMatrix[90][10]);
-    EXPECT_EQ(eye->middleEyeLabel, eye->objectMatrix[90][40]);
-    EXPECT_EQ(eye->upperEyeLabel, eye->objectMatrix[90][55]);
-    EXPECT_EQ(eye->bigEyeLabel, eye->middleEyeLabel);
-    EXPECT_EQ(eye->leftEyeLabel, eye->middleEyeLabel);
-    EXPECT_EQ(eye->rightEyeLabel, 3);
+        };
+        rectangle(30, 50);
+        rectangle(5, 20);
+        rectangle(54, 56);
+        rectangle(0, 3);
+        rectangle(60, openToTheTop ? 80 : 79);
+        auto eye = Engine(FullGridExcept(holes), PAM4);
+        eye->CalculateResultsAsMatrix();
+        eye->CalculateMainPoints();
+        eye->LocatingTheBigEye();
+        EXPECT_EQ(eye->bigEyeLabel, eye->objectMatrix[90][40]);
+        eye->LocatingPam4Eyes();
+        EXPECT_EQ(eye->lowerEyeLabel, eye->objectMatrix[90][10]);
+        EXPECT_EQ(eye->middleEyeLabel, eye->objectMatrix[90][40]);
+        EXPECT_EQ(eye->upperEyeLabel, eye->objectMatrix[90][openToTheTop ? 55 : 70]);
+        EXPECT_EQ(eye->bigEyeLabel, eye->middleEyeLabel);
+        EXPECT_EQ(eye->leftEyeLabel, eye->middleEyeLabel);
+        EXPECT_EQ(eye->rightEyeLabel, 3);
+    }
 }
 
 // The extreme points from their definitions, label by label: the leftmost

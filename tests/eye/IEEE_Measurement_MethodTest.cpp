@@ -1,7 +1,12 @@
 #include "eye/IEEE_Measurement_Method.h"
 
+#include "support/PatternCapture.h"
+#include "support/Waveforms.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -118,11 +123,24 @@ TEST(IEEE_Measurement_Method, MeasuresAConstructedEye) {
     EXPECT_NEAR(minHeight, 0.4, 1e-6);
     EXPECT_NEAR(minWidth, 0.4, 1e-6);
 
+    // Without the upper eye's centre samples its vertical bathtub matches
+    // nothing: its height and width and both smallest values are not
+    // measured; the other eyes keep their values.
+    Record noUpper;
+    for (size_t i = 0; i < r.v.size(); ++i) {
+        if (!(r.v[i] > 2.0 && r.v[i] < 3.0 && r.t[i] == 1.0)) noUpper.Add(r.v[i], r.t[i]);
+    }
+    while (noUpper.v.size() < 41) noUpper.Add(noUpper.v.size() % 2 ? 2.0 : 3.5, 1.0);
+    m.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process(noUpper.v, noUpper.t, kLevels, res);
+    for (int i : {6, 15, 19, 20}) EXPECT_TRUE(std::isnan(res[i])) << "result " << i;
+    for (int i : {7, 8, 16, 17}) EXPECT_EQ(res[i], -1.0) << "result " << i;
+    for (int i : {0, 1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 18}) EXPECT_NEAR(res[i], expected[i], 1e-6) << i;
+
     // At the default thresholds nothing matches: no centre, no heights.
     m.SetThresholds(1e-5, 1e-3);
     m.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process(r.v, r.t, kLevels, res);
     EXPECT_EQ(res[18], -1.0);
-    EXPECT_EQ(res[19], 0.0);
+    for (int i : {0, 3, 6, 9, 12, 15, 19, 20}) EXPECT_TRUE(std::isnan(res[i])) << "result " << i;
 }
 
 TEST(IEEE_Measurement_Method, EmptyRecordGivesTheMissingDataValues) {
@@ -131,9 +149,44 @@ TEST(IEEE_Measurement_Method, EmptyRecordGivesTheMissingDataValues) {
     for (double& x : res) x = 123.0;
     m.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process({}, {}, kLevels, res);
     EXPECT_EQ(res[18], -1.0);
-    for (int i : {0, 3, 6, 9, 12, 15, 19, 20}) EXPECT_EQ(res[i], 0.0) << i;
+    for (int i : {0, 3, 6, 9, 12, 15, 19, 20}) EXPECT_TRUE(std::isnan(res[i])) << i;
     for (int i : {1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17}) EXPECT_EQ(res[i], -1.0) << i;
     // No arrays: nothing is touched, nothing crashes.
     m.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process({1.0}, {1.0}, nullptr, res);
     m.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process({1.0}, {1.0}, kLevels, nullptr);
+}
+
+TEST(IEEE_Measurement_Method, DefaultProbabilityNeedsMoreThan66667Samples) {
+    // A PAM4 eye of levels 0, 1/3, 2/3 and 1 V with 0.01 UI jitter and 10 mV
+    // noise per sample, folded with its crossings at 0.5 and 1.5 UI. At 1e-5
+    // one sample of 2 x 8192 counts about 6e-5, so nothing matches and no eye
+    // is measured; from 66,668 samples one counts less than 1.5e-5 and the
+    // vertical bathtubs match.
+    double levels[4] = {0.0, 1.0 / 3.0, 1.0, 2.0 / 3.0};
+    for (size_t captured : {8192u, 40960u}) {
+        SCOPED_TRACE(captured);
+        testsupport::PatternCaptureOptions o;
+        o.sampleCount = captured;
+        o.levels = {0.0, 1.0 / 3.0, 1.0, 2.0 / 3.0};
+        o.edgeUi = 0.3;
+        o.jitterSigmaUi = 0.01;
+        o.noiseSigma = 0.01;
+        const testsupport::PatternCapture c =
+            testsupport::MakePatternCapture(testsupport::Pam4SymbolText(testsupport::PrbsBits(7, 254)), o);
+        Record eye;
+        for (size_t i = 0; i < c.x.size(); ++i) {
+            const double t = std::fmod(c.x[i] * 127 + 0.5, 1.0);
+            eye.Add(c.y[i], t);
+            eye.Add(c.y[i], t + 1.0);
+        }
+        IEEE_Measurement_Method m;
+        double res[IEEE_Measurement_Method::kResultCount];
+        m.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process(eye.v, eye.t, levels, res);
+        if (captured == 8192u) {
+            for (int i : {0, 3, 6, 9, 12, 15, 19, 20}) EXPECT_TRUE(std::isnan(res[i])) << "result " << i;
+            continue;
+        }
+        for (int i : {0, 3, 6, 19}) EXPECT_FALSE(std::isnan(res[i])) << "result " << i;
+        EXPECT_EQ(res[19], std::min({res[0], res[3], res[6]}));
+    }
 }

@@ -117,20 +117,30 @@ TEST(ThresholdOptim, ThresholdGridsPickTheBestPoint)
     EXPECT_NEAR(r[10], 2.5, 1e-12);
 }
 
-TEST(ThresholdOptim, UnreachableNoiseEndsTheBisection)
+TEST(ThresholdOptim, BisectionThatCannotMeetTheToleranceEndsAtTheNoiseItClosedIn)
 {
     // An OMA far below the eye: the error ratio stays under the target all
-    // the way up to oma / (6 qt), so no noise is found and nothing is recorded.
+    // the way up to oma / (6 qt); that limit is the noise, and TDECQ is 0 dB
+    // (the eye is better than the reference), not the closed eye's 20 dB.
     Settings s;
     s.oma = 1.0;
     s.nBins = 400;
-    EXPECT_EQ(run(sortedCloud(0.0), s), kInitial);
-    // A tolerance that can never be met ends the same way.
-    s.oma = 3.0;
+    const Result limit = run(sortedCloud(0.0), s);
+    const double sigmaLimit = 1.0 / (6.0 * 3.414);
+    EXPECT_NEAR(limit[1], sigmaLimit, 1e-12);
+    EXPECT_NEAR(limit[2], sigmaLimit, 1e-12);
+    EXPECT_NEAR(limit[0], 0.0, 1e-9);
+    EXPECT_NE(limit[3], -1.0);
+    // A tolerance that can never be met ends where the error ratio meets the
+    // target: the noise of the ideal eye.
+    s = Settings();
+    const Result ideal = run(sortedCloud(0.0), s);
     s.tolerance = -1.0;
-    EXPECT_EQ(run(sortedCloud(0.0), s), kInitial);
+    const Result never = run(sortedCloud(0.0), s);
+    EXPECT_NEAR(never[0], ideal[0], 1e-4);
+    EXPECT_NEAR(never[11] + never[12] + never[13], 4.8e-4, 1e-8);
     s.tolerance = 0.0;
-    run(sortedCloud(0.0), s);
+    EXPECT_NEAR(run(sortedCloud(0.0), s)[0], ideal[0], 1e-4);
 }
 
 TEST(ThresholdOptim, EdgeInputsStayInBoundsAndEnd)

@@ -1,21 +1,34 @@
 #include "support/ScopeRecords.h"
 
 #include <cmath>
+#include <random>
 
 namespace testsupport {
 
-std::vector<double> VoltsAtPhases(const Waveform& wave, const std::vector<double>& phase, double shift) {
+std::vector<double> VoltsAtPhases(const Waveform& wave, const std::vector<double>& phase, double shift,
+                                  const SampleImpairments& impairments) {
     std::vector<double> y(phase.size(), 0.0);
     const double size = static_cast<double>(wave.volts.size());
     if (wave.volts.empty()) return y;
+    const double symbols = wave.symbols.empty() ? 1.0 : static_cast<double>(wave.symbols.size());
+    std::mt19937 rng(impairments.seed);
+    std::normal_distribution<double> gauss(0.0, 1.0);
     for (size_t i = 0; i < phase.size(); ++i) {
-        double p = std::fmod(phase[i] - shift, 1.0);
+        double p = phase[i] - shift;
+        if (impairments.jitterSigmaUi > 0) p -= impairments.jitterSigmaUi * gauss(rng) / symbols;
+        p = std::fmod(p, 1.0);
         if (p < 0) p += 1.0;
         size_t k = static_cast<size_t>(std::floor(p * size));
         if (k >= wave.volts.size()) k = wave.volts.size() - 1;
         y[i] = wave.volts[k];
+        if (impairments.noiseSigma > 0) y[i] += impairments.noiseSigma * gauss(rng);
     }
     return y;
+}
+
+double CoherentSamplingMHz(double rateGBd, int patternLength, int n) {
+    const double patternMicroseconds = patternLength / (1000.0 * rateGBd);
+    return 1.0 / ((1.0 + 4097.0 / n) * patternMicroseconds);
 }
 
 std::vector<double> DoubledPeriodicRecord(const std::vector<double>& period, size_t n) {
@@ -56,14 +69,28 @@ void LoadPrbs7Record(QXDSOAPI& api, int samplesPerUi, double noiseSigma) {
     api.SetYValues(DoubledPeriodicRecord(Prbs7NrzPeriod(samplesPerUi, noiseSigma), n));
 }
 
-void LoadScopeRecord(QXDSOAPI& api, E_SIGNAL_CODING coding, const Waveform& wave, double shift) {
+void LoadScopeRecord(QXDSOAPI& api, E_SIGNAL_CODING coding, const Waveform& wave, double shift,
+                     const SampleImpairments& impairments) {
     api.configuration.signalCoding = coding;
     api.currentCoding = coding;
     api.CalculateXValues();
-    api.SetYValues(TwoCopies(VoltsAtPhases(wave, api.patternPhase, shift)));
+    api.SetYValues(TwoCopies(VoltsAtPhases(wave, api.patternPhase, shift, impairments)));
     const int n = api.recordLength;
     const int perUi = api.configuration.patternLength > 0 ? n / api.configuration.patternLength : 1;
     api.gaussianKernel = Filters::GetGaussianFilter(api.configuration.dataRate, 80.0, perUi, n, false, 0.2, 50.0);
+}
+
+bool ConfigurePlayback(QXDSOAPI& api, const PlaybackFolder& folder, double rateGBd, E_SIGNAL_CODING coding,
+                       double samplingMHz) {
+    PlaybackContent content;
+    content.samplingMHz = samplingMHz;
+    content.samples = std::vector<double>(8, 0.0);
+    if (!api.ConnectToDSO("", false, 0, false, {folder.Write("strobe.txt", content)})) return false;
+    double fs = 0, inA = 0, outA = 0, clock = 0, fs2 = 0;
+    return api.ConfigureDSO(rateGBd, 32.0, 127, false, true, static_cast<E_CLOCK_MODE>(1), 156.25, 0.2, 0.8, false,
+                            3, 0.0, 0.0, 0.0, 1.0, 1.0, false, 20, fs, coding, 80, 32, false, inA, outA, clock, fs2, 0,
+                            0.0, false, 0.0, false, 0.75, false, 0.0, true, false, 0.0, false, false, false, 0.0,
+                            rateGBd);
 }
 
 void LoadInitialisedNrzRecord(QXDSOAPI& api) {

@@ -3,17 +3,35 @@
 // every sample is the waveform value at the sample's pattern phase; and
 // voltage vectors in the record layout built from one pattern period.
 
+#include <cstdint>
 #include <vector>
 
 #include "scope/api/QXDSOAPI.h"
 
+#include "support/PlaybackFiles.h"
 #include "support/Waveforms.h"
 
 namespace testsupport {
 
+// Impairments drawn for every sample laid on the equivalent-time axis, from
+// a seeded std::mt19937: Gaussian timing jitter (the sample is taken that
+// much earlier or later in the pattern) and additive Gaussian noise.
+struct SampleImpairments {
+    double jitterSigmaUi = 0.0;
+    double noiseSigma = 0.0;  // volts
+    uint32_t seed = 4646u;
+};
+
 // y[i] = wave.volts[floor(phase[i] x size)] for one period of samples; a
-// phase shift in pattern periods (may be negative) is subtracted first.
-std::vector<double> VoltsAtPhases(const Waveform& wave, const std::vector<double>& phase, double shift = 0.0);
+// phase shift in pattern periods (may be negative) is subtracted first, and
+// the sample's own jitter (in UI of the wave) after it; its noise is added.
+std::vector<double> VoltsAtPhases(const Waveform& wave, const std::vector<double>& phase, double shift = 0.0,
+                                  const SampleImpairments& impairments = {});
+
+// A strobe in MHz whose samples step by 1 + 4097 / n pattern periods at the
+// symbol rate: n samples fall on the n phases i / n, each once (n a power of
+// two; the clock planning aims at such coherent strobes).
+double CoherentSamplingMHz(double rateGBd, int patternLength, int n);
 
 // A voltage vector of 2n entries: entry i < n is period[i % size], entry
 // n + i repeats entry i. An empty period gives 2n zeros.
@@ -43,7 +61,15 @@ void LoadPrbs7Record(QXDSOAPI& api, int samplesPerUi, double noiseSigma);
 // the configured record length (CalculateXValues), the voltages at the
 // phases twice over (SetYValues) and the record's Gaussian kernel as the
 // configuration step builds it.
-void LoadScopeRecord(QXDSOAPI& api, E_SIGNAL_CODING coding, const Waveform& wave, double shift = 0.0);
+void LoadScopeRecord(QXDSOAPI& api, E_SIGNAL_CODING coding, const Waveform& wave, double shift = 0.0,
+                     const SampleImpairments& impairments = {});
+
+// Connects api to a playback file in folder that gives only the sampling
+// frequency and configures it as a host does on that road, without a board:
+// rate, record factor 32, pattern length 127, coding, pattern processing on,
+// no sampling plan. False when either call refuses.
+bool ConfigurePlayback(QXDSOAPI& api, const PlaybackFolder& folder, double rateGBd, E_SIGNAL_CODING coding,
+                       double samplingMHz);
 
 // An initialised NRZ record of 0 / 0.4 V on the pattern time base: the PRBS7
 // period at 64 samples per UI with edges over half a UI, resampled onto the

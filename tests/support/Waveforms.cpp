@@ -75,9 +75,22 @@ Waveform MakeWaveform(const std::vector<int>& symbols, const WaveformOptions& o)
         const double before = level(symbols[(sym + symbols.size() - 1) % symbols.size()]);
         double v = now;
         if (edge > 0 && phase < edge) v = before + (now - before) * (phase / edge);
-        if (o.noiseSigma > 0) v += noise(rng);
         w.time[i] = static_cast<double>(i) * w.uiSeconds / w.samplesPerUi;
         w.volts[i] = v;
+    }
+    if (!o.symbolTaps.empty()) {
+        const std::vector<double> clean = w.volts;
+        const size_t step = static_cast<size_t>(w.samplesPerUi);
+        for (size_t i = 0; i < n; ++i) {
+            double v = 0.0;
+            for (size_t k = 0; k < o.symbolTaps.size(); ++k) {
+                v += o.symbolTaps[k] * clean[(i + n - (k * step) % n) % n];
+            }
+            w.volts[i] = v;
+        }
+    }
+    if (o.noiseSigma > 0) {
+        for (double& v : w.volts) v += noise(rng);
     }
     return w;
 }

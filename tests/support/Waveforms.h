@@ -30,6 +30,10 @@ struct WaveformOptions {
     double edgeFraction = 0.0;   // linear transition over this fraction of a UI (0: ideal steps)
     double noiseSigma = 0.0;     // additive Gaussian noise (volts)
     uint32_t seed = 20240601u;   // noise generator seed
+    // Symbol-spaced FIR laid on the periodic waveform before the noise:
+    // v[i] = sum over k of symbolTaps[k] x clean[i - k x samplesPerUi]
+    // (empty: none).
+    std::vector<double> symbolTaps;
 };
 
 struct Waveform {

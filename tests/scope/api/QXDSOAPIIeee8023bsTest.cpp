@@ -123,10 +123,11 @@ TEST(QXDSOAPIIeee8023bs, EyesOnlyForAConfiguredPam4Coding) {
     for (int i = 0; i < 21; ++i) EXPECT_NEAR(result[static_cast<size_t>(i)], expected[i], 1e-6) << "result " << i;
 
     // Swapping the two and three entries moves the upper samples out of
-    // every eye.
+    // every eye: the upper eye and the smallest height and width are not
+    // measured.
     std::swap(levels[2], levels[3]);
     ASSERT_TRUE(api.GetPam4EyesCharacteristics_IEEE802_3bs(n, eye.data(), volts.data(), levels, result.data()));
-    EXPECT_EQ(result[6], 0.0);
+    for (int i : {6, 15, 19, 20}) EXPECT_TRUE(std::isnan(result[static_cast<size_t>(i)])) << "result " << i;
 }
 
 TEST(QXDSOAPIIeee8023bs, TransitionTimeOfTheSymbolRuns) {

@@ -115,16 +115,27 @@ TEST(QXDSOAPIWander, EverySampleMovesByItsWindowCrossing) {
     }
 }
 
-TEST(QXDSOAPIWander, LinearDriftIsBroughtBackToHalfAUnitInterval) {
-    QXDSOAPI api;
-    FillRecord(api, 0.1, 0.3);
-    // Before: the crossing moves by 0.1 UI along the record.
-    EXPECT_NEAR(CrossingOf(api, 15360, 16384) - CrossingOf(api, 0, 1024), 0.1 * 15872 / 16384, 0.01);
-    api.ApplyWander();
-    ASSERT_EQ(api.windowCount, 61);
-    EXPECT_NEAR(api.windowCrossingMax - api.windowCrossingMin, 0.1, 0.02);
-    for (int k = 0; k < 61; ++k) {
-        EXPECT_NEAR(CrossingOf(api, 256 * k, 256 * k + 1024), 0.5, 0.01) << k;
+TEST(QXDSOAPIWander, EveryWindowCrossingIsBroughtToHalfAUnitInterval) {
+    // Linear drifts over the record with the symbol boundaries at several
+    // eye times. The tracker follows the crossing at the record's mid level
+    // (0 V), whatever level the short eye's located points would give.
+    struct Case {
+        double drift, boundary;  // UI
+    };
+    for (const Case& cs : {Case{0.1, 0.3}, Case{0.0, 0.25}, Case{0.1, 0.25}, Case{0.1, 0.5}, Case{0.1, 0.75}}) {
+        SCOPED_TRACE(testing::Message() << "drift " << cs.drift << " boundary " << cs.boundary);
+        QXDSOAPI api;
+        FillRecord(api, cs.drift, cs.boundary);
+        // Before: the crossing moves by the drift along the record.
+        const double moved = CrossingOf(api, 15360, 16384) - CrossingOf(api, 0, 1024);
+        EXPECT_NEAR(Frac(moved + 1.5) - 0.5, cs.drift * 15872 / 16384, 0.01);
+        api.ApplyWander();
+        ASSERT_EQ(api.windowCount, 61);
+        EXPECT_NEAR(api.crossingLevel, 0.0, 0.005);
+        EXPECT_NEAR(api.windowCrossingMax - api.windowCrossingMin, cs.drift, 0.02);
+        for (int k = 0; k < 61; ++k) {
+            EXPECT_NEAR(CrossingOf(api, 256 * k, 256 * k + 1024), 0.5, 0.01) << k;
+        }
     }
 }
 
@@ -149,3 +160,4 @@ TEST(QXDSOAPIWander, ShortRecordsAreLeftUnchanged) {
 }
 
 }  // namespace
+
