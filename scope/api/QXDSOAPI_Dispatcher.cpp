@@ -182,12 +182,9 @@ void QXDSOAPI::RunMeasurementSteps(const ActivationParams& flags) {
     // 15 to 18: pattern main points, edge lists, time-interval-error jitter
     // and noise decomposition come with the pattern steps.
 
-    // 19, 20
-    if (fourLevel && flags.sndr) {
-        MeasureSndr();
-    }
-    if (fourLevel && flags.steadyStateVoltage) {
-        MeasureSteadyStateVoltage();
+    // 19, 20: one linear fit serves both
+    if (fourLevel && (flags.sndr || flags.steadyStateVoltage)) {
+        MeasureSndrAndSteadyStateVoltage(flags.sndr, flags.steadyStateVoltage);
     }
     // 21
     if (flags.verticalEyeClosure) {
