@@ -250,6 +250,8 @@ public:
 
 private:
     TextLines m_reader;  // the text file reader of playback and calibration files
+    uint64_t m_powerExponentBits = 0;  // the last attenuation power: 10^0 = 1
+    double m_power = 1.0;
     int m_playbackIndex = 0;
 
 public:
@@ -300,6 +302,7 @@ private:
 
     // ---- helpers ----
     static bool ValidChannel(int channel) { return channel >= 0 && channel < kMaxChannels; }
+    double PowerOfTen(double exponent);
     static bool ValidMode(int mode) { return mode >= 0 && mode <= 2; }
     void LendConnection();
     // The record's address ends within its 256 characters (longer ones are refused, not cut).

@@ -175,7 +175,7 @@ void ConnectionManager::ReadPlaybackFile(const std::vector<std::string>& files, 
         while (!inSamples && m_reader.Next(line)) inSamples = line == kSamplesHeader;
         std::size_t k = 0;
         std::string_view value;
-        while (inSamples && m_reader.Next(line) && TextLines::Field(line, 1, value)) {
+        while (inSamples && m_reader.Next(line) && m_reader.LineField(line, 1, value)) {
             double v = 0;
             if (!TextLines::Number(value, v)) v = 0;
             if (static_cast<double>(k) < wanted) raw[k++] = SaturatedCode(ReturnYWithoutFactor(v, a, b, 0));

@@ -94,12 +94,23 @@ int ConnectionManager::getRateRangeIndx(int channel, double rateGbps) {
     return index;
 }
 
+double ConnectionManager::PowerOfTen(double exponent) {
+    // A record converts every sample with the same exponent: the last power is kept.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &exponent, sizeof bits);
+    if (bits != m_powerExponentBits) {
+        m_power = std::pow(10.0, exponent);
+        m_powerExponentBits = bits;
+    }
+    return m_power;
+}
+
 double ConnectionManager::AddAttenuation(double x) {
-    return x * std::pow(10.0, attenuation / (m_optical ? 10.0 : 20.0));
+    return x * PowerOfTen(attenuation / (m_optical ? 10.0 : 20.0));
 }
 
 double ConnectionManager::RemoveAttenuation(double x) {
-    return x * std::pow(10.0, -attenuation / (m_optical ? 10.0 : 20.0));
+    return x * PowerOfTen(-attenuation / (m_optical ? 10.0 : 20.0));
 }
 
 double ConnectionManager::ReturnYWithFactor(double code, double a, double b, double aop) {

@@ -47,13 +47,29 @@ bool TextLines::Open(const std::string& path) {
         Close();
         return false;
     }
+    Survey();
     return true;
 }
 
 bool TextLines::Read(std::istream& in) {
     Close();
     if (!ReadAll(in, text_)) return false;
+    Survey();
     return true;
+}
+
+void TextLines::Survey() {
+    anyNul_ = std::memchr(text_.data(), '\0', text_.size()) != nullptr;
+    innerCarriageReturns_ = false;
+    const char* p = text_.data();
+    const char* const end = p + text_.size();
+    while (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p))) {
+        p = static_cast<const char*>(cr) + 1;
+        if (p < end && *p != '\n') {
+            innerCarriageReturns_ = true;
+            break;
+        }
+    }
 }
 
 bool TextLines::Next(std::string_view& line, bool* cut) {
@@ -67,7 +83,8 @@ bool TextLines::Next(std::string_view& line, bool* cut) {
     position_ += newline ? length + 1 : length;
     std::size_t kept = length < kMaxLineCharacters ? length : kMaxLineCharacters;
     if (cut != nullptr) *cut = length > kMaxLineCharacters;
-    if (const void* nul = std::memchr(begin, '\0', kept)) kept = static_cast<std::size_t>(static_cast<const char*>(nul) - begin);
+    const void* nul = anyNul_ ? std::memchr(begin, '\0', kept) : nullptr;
+    if (nul != nullptr) kept = static_cast<std::size_t>(static_cast<const char*>(nul) - begin);
     else if (kept > 0 && begin[kept - 1] == '\r') --kept;
     line = std::string_view(begin, kept);
     return true;
@@ -84,19 +101,42 @@ void TextLines::Close() {
     text_.clear();
     text_.shrink_to_fit();
     position_ = 0;
+    anyNul_ = innerCarriageReturns_ = true;
 }
 
 bool TextLines::Field(std::string_view line, int n, std::string_view& field) {
-    std::size_t i = 0;
+    const char* p = line.data();
+    const char* const end = p + line.size();
     for (int k = 0;; ++k) {
-        while (i < line.size() && Delimiter(line[i])) ++i;
-        if (i >= line.size()) return false;
-        const std::size_t start = i;
-        while (i < line.size() && !Delimiter(line[i])) ++i;
+        while (p < end && Delimiter(*p)) ++p;
+        if (p >= end) return false;
+        // The field ends at the first comma or carriage return.
+        const char* stop = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
+        if (stop == nullptr) stop = end;
+        if (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p))) stop = static_cast<const char*>(cr);
         if (k == n) {
-            field = line.substr(start, i - start);
+            field = std::string_view(p, static_cast<std::size_t>(stop - p));
             return true;
         }
+        p = stop;
+    }
+}
+
+bool TextLines::LineField(std::string_view line, int n, std::string_view& field) const {
+    if (innerCarriageReturns_) return Field(line, n, field);
+    // No carriage return is left inside a line: only commas end fields.
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (int k = 0;; ++k) {
+        while (p < end && *p == ',') ++p;
+        if (p >= end) return false;
+        const char* stop = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
+        if (stop == nullptr) stop = end;
+        if (k == n) {
+            field = std::string_view(p, static_cast<std::size_t>(stop - p));
+            return true;
+        }
+        p = stop;
     }
 }
 

@@ -28,6 +28,9 @@ public:
     // The n-th field of a line (n from 0): fields end at commas and carriage
     // returns, and empty fields are passed over. False when there is none.
     static bool Field(std::string_view line, int n, std::string_view& field);
+    // The same for a line of this reader (quicker where the file holds no
+    // NUL and no carriage return inside a line).
+    bool LineField(std::string_view line, int n, std::string_view& field) const;
     // The number that starts a text, strtod syntax in the classic locale
     // whatever the host's locale; false when no number starts it. A plain
     // decimal number is converted with std::from_chars (the same value).
@@ -37,6 +40,12 @@ public:
     static bool ClassicNumber(const char* text, double& value, const char** end = nullptr);
 
 private:
+    // Scans the text once for NUL characters and for carriage returns that
+    // do not end a line.
+    void Survey();
+
     std::string text_;
     std::size_t position_ = 0;
+    bool anyNul_ = true;
+    bool innerCarriageReturns_ = true;
 };

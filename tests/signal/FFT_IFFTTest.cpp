@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -217,11 +220,15 @@ TEST(FFT_IFFT, KeptPlansGiveWhatAPlanForTheCallGives) {
 TEST(FFT_IFFT, HostPlanStaysValidAcrossLibraryTransforms) {
     // A host holding its own FFTW plan while it calls the library: the plan
     // still executes (and is destroyed) soundly afterwards.
+    // FFTW's global state, the host's wisdom with it, is left alone.
     const int n = 64;
     fftwf_complex* in = fftwf_alloc_complex(n);
     fftwf_complex* out = fftwf_alloc_complex(n);
     Lock();
-    fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+    fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
+    char* wisdom = fftwf_export_wisdom_to_string();
+    const std::string before = wisdom ? wisdom : "";
+    free(wisdom);
     Unlock();
     ASSERT_NE(plan, nullptr);
     for (int m : {48, 100, 64, 4093}) {
@@ -230,6 +237,19 @@ TEST(FFT_IFFT, HostPlanStaysValidAcrossLibraryTransforms) {
         ASSERT_TRUE(FFT_IFFT::Inverse(x.data(), m, true));
         EXPECT_EQ(FFT_IFFT::CircConv_Optimized(std::vector<double>(m, 1.0), std::vector<double>(m, 0.0), m),
                   std::vector<double>(m, 0.0));
+    }
+    Lock();
+    wisdom = fftwf_export_wisdom_to_string();
+    const std::string after = wisdom ? wisdom : "";
+    free(wisdom);
+    Unlock();
+    // Each entry of the host's wisdom is still known (the library's own
+    // plans may add entries).
+    std::istringstream entries(before);
+    for (std::string entry; std::getline(entries, entry);) {
+        if (entry.find("(fftw") != std::string::npos && entry.find("wisdom") == std::string::npos) {
+            EXPECT_NE(after.find(entry), std::string::npos) << entry;
+        }
     }
     for (int i = 0; i < n; ++i) in[i][0] = in[i][1] = 0.0f;
     in[0][0] = 1.0f;
