@@ -5,6 +5,7 @@
 #include <fstream>
 #include <locale.h>
 #include <stdlib.h>
+#include <exception>
 #include <system_error>
 
 namespace {
@@ -38,22 +39,18 @@ bool TextLines::Open(const std::string& path) {
     Close();
     std::ifstream in(path, std::ios_base::in | std::ios_base::binary);
     if (!in.is_open()) return false;
-    try {
-        if (!ReadAll(in, text_) || in.bad()) {
-            Close();
-            return false;
-        }
-    } catch (const std::ios_base::failure&) {
-        Close();
-        return false;
-    }
-    Survey();
-    return true;
+    return Read(in);
 }
 
 bool TextLines::Read(std::istream& in) {
     Close();
-    if (!ReadAll(in, text_)) return false;
+    try {
+        if (!ReadAll(in, text_)) return false;
+    } catch (const std::exception&) {
+        // A file too large to hold, or a stream that throws: nothing is read.
+        Close();
+        return false;
+    }
     Survey();
     return true;
 }

@@ -15,9 +15,10 @@ class TextLines {
 public:
     static constexpr std::size_t kMaxLineCharacters = 99;
 
-    // Reads the whole file; false (and no lines) when it cannot be opened or read.
+    // Reads the whole file; false (and no lines) when it cannot be opened or
+    // is too large to hold.
     bool Open(const std::string& path);
-    // Reads what is left of the stream; false (and no lines) on a read error.
+    // Reads what is left of the stream; false (and no lines) when that fails.
     bool Read(std::istream& in);
     // The next line, valid until the next call; false at the end. cut tells
     // whether the line held more than kMaxLineCharacters characters.
