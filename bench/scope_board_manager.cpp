@@ -5,17 +5,31 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string_view>
 #include <string>
 #include <vector>
 
-static void GetDataFromPlayback(benchmark::State& state) {
-    testsupport::PlaybackFolder folder;
+namespace {
+
+// The 16384-sample playback file of both benchmarks below.
+std::string WritePlaybackRecord(const testsupport::PlaybackFolder& folder) {
     testsupport::PlaybackContent content;
     content.samplingMHz = 100.0;
     content.samples = std::vector<double>(16384);
     for (size_t i = 0; i < content.samples->size(); ++i) (*content.samples)[i] = 0.3 * std::sin(0.01 * i);
-    const std::vector<std::string> files = {folder.Write("record.txt", content)};
+    return folder.Write("record.txt", content);
+}
+
+}  // namespace
+
+static void GetDataFromPlayback(benchmark::State& state) {
+    testsupport::PlaybackFolder folder;
+    const std::vector<std::string> files = {WritePlaybackRecord(folder)};
 
     ConnectionManager m;
     QXDSO::ConnectionParams p;
@@ -35,6 +49,40 @@ static void GetDataFromPlayback(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 16384);
 }
 BENCHMARK(GetDataFromPlayback)->Unit(benchmark::kMillisecond);
+
+// The reference of GetDataFromPlayback: the same file read in one block and
+// the second field of every line after "[SAMPLES]" parsed with std::from_chars.
+static void PlaybackReference_BlockReadFromChars(benchmark::State& state) {
+    testsupport::PlaybackFolder folder;
+    const std::string path = WritePlaybackRecord(folder);
+    std::vector<double> values;
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::string text(static_cast<size_t>(in.tellg()), '\0');
+        in.seekg(0);
+        in.read(&text[0], static_cast<std::streamsize>(text.size()));
+        values.clear();
+        const char* p = text.data();
+        const char* end = p + text.size();
+        const std::string_view header = "[SAMPLES]";
+        const char* found = std::search(p, end, header.begin(), header.end());
+        p = found == end ? end : found + header.size();
+        while (p < end) {
+            const char* line = p;
+            const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (eol == nullptr) eol = end;
+            p = eol + 1;
+            const char* comma = static_cast<const char*>(std::memchr(line, ',', static_cast<size_t>(eol - line)));
+            if (comma == nullptr) continue;
+            double v = 0;
+            std::from_chars(comma + 1, eol, v);
+            values.push_back(v);
+        }
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 16384);
+}
+BENCHMARK(PlaybackReference_BlockReadFromChars)->Unit(benchmark::kMillisecond);
 
 static void DeembedCma(benchmark::State& state) {
     ConnectionManager m;

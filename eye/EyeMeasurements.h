@@ -197,6 +197,10 @@ public:
                                           double& vf);
     void CalculateSNDR_IEEE(int samplesPerUi, int symbols, std::vector<double> waveform, std::string symbolText,
                             double noise, bool useGivenSymbols, bool doubledQPattern, double& sndr);
+    // The two results of one linear fit (pulse and error as LinearFitProcedure
+    // leaves them), NaN for no fit: a record that needs both is fitted once.
+    static double SteadyStateVoltageOfFit(const std::vector<double>& pulse, int samplesPerUi);
+    static double SndrOfFit(std::vector<double>& pulse, std::vector<double>& error, double noise);
     double CalculateOuterOma_IEEE(double& levelThree, double& levelZero, std::vector<double> lengthReference,
                                   std::vector<double> scratch, std::vector<double> values, bool samplesPerUiGiven,
                                   int samplesPerUi, int symbols, bool ignoredFlag, bool resample,

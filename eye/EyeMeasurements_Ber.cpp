@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "eye/EyeMeasurements_Internal.h"
 #include "models/common/GaussianSum.h"
@@ -126,64 +129,82 @@ std::vector<double> EyeMeasurements::CalculateSER(double sigma, double scale, st
 
 double EyeMeasurements::CalCulate_QT(double targetSer)
 {
-    std::vector<double> x(kQtPoints);
-    x[0] = kQtAxisStart;
-    for (int k = 1; k < kQtPoints; ++k) {
-        x[static_cast<size_t>(k)] = (k * 0.0001 - 2) / 3;
-    }
-    const double delta = x[1] - x[0];
-
-    std::vector<double> p(kQtPoints, 0.0);
-    for (double level : kQtLevels) {
-        p[static_cast<size_t>(RoundIndex((level - x[0]) / delta) + 1)] = kQtLevelWeight;
-    }
-    const double t1 = (kQtLevels[0] + kQtLevels[1]) / 2;
-    const double t2 = (kQtLevels[1] + kQtLevels[2]) / 2;
-    const double t3 = (kQtLevels[2] + kQtLevels[3]) / 2;
-    const int i1 = RoundIndex((t1 - x[0]) / delta) + 1;
-    const int i2 = RoundIndex((t2 - x[0]) / delta) + 1;
-    const int i3 = RoundIndex((t3 - x[0]) / delta) + 1;
-    std::vector<double> c1, c2, c3;
-    cum_prob_func(p, i1, i2, i3, c1, c2, c3);
-
-    const std::vector<double>* cums[3] = {&c1, &c2, &c3};
-    const double thresholds[3] = {t1, t2, t3};
-    const bool evenAxis = GaussianSum::EvenlySpaced(x.data(), x.size());
-    auto totalSer = [&](double sigma) {
-        const std::vector<double> ser = SymbolErrorRatios(sigma, 1.0, cums, thresholds, x, delta, evenAxis);
-        return ser[0] + ser[1] + ser[2];
-    };
-
-    const double sigma0 = 4 * delta;
-    double sigma = std::numeric_limits<double>::quiet_NaN();
-    if (targetSer <= totalSer(sigma0)) {
-        sigma = delta;
-    } else {
-        double lo = sigma0;
-        double hi = kQtSigmaHigh;
-        double mid = (lo + hi) / 2;
-        for (int step = 0; step < kQtMaxSteps; ++step) {
-            const double d = totalSer(mid) - targetSer;
-            if (d < 0) {
-                lo = mid;
-            } else {
-                hi = mid;
-            }
-            const double next = (lo + hi) / 2;
-            if (std::fabs(d) <= kQtTolerance || std::isnan(d)) {
-                sigma = next;
-                break;
-            }
-            if (std::fabs(next - mid) < kQtMinStep) {
-                if (hi < kQtSigmaHigh) {
-                    sigma = next;
-                }
-                break;
-            }
-            mid = next;
+    // The threshold depends on the target alone: the ideal model is built
+    // once per target (and thread) and its threshold kept.
+    constexpr size_t kKeptTargets = 4;
+    thread_local std::vector<std::pair<uint64_t, double>> kept;
+    uint64_t targetBits = 0;
+    std::memcpy(&targetBits, &targetSer, sizeof targetBits);
+    for (const std::pair<uint64_t, double>& k : kept) {
+        if (k.first == targetBits) {
+            return k.second;
         }
     }
-    return kLevelToThreshold / sigma;
+    const double qt = [&]() {
+        std::vector<double> x(kQtPoints);
+        x[0] = kQtAxisStart;
+        for (int k = 1; k < kQtPoints; ++k) {
+            x[static_cast<size_t>(k)] = (k * 0.0001 - 2) / 3;
+        }
+        const double delta = x[1] - x[0];
+
+        std::vector<double> p(kQtPoints, 0.0);
+        for (double level : kQtLevels) {
+            p[static_cast<size_t>(RoundIndex((level - x[0]) / delta) + 1)] = kQtLevelWeight;
+        }
+        const double t1 = (kQtLevels[0] + kQtLevels[1]) / 2;
+        const double t2 = (kQtLevels[1] + kQtLevels[2]) / 2;
+        const double t3 = (kQtLevels[2] + kQtLevels[3]) / 2;
+        const int i1 = RoundIndex((t1 - x[0]) / delta) + 1;
+        const int i2 = RoundIndex((t2 - x[0]) / delta) + 1;
+        const int i3 = RoundIndex((t3 - x[0]) / delta) + 1;
+        std::vector<double> c1, c2, c3;
+        cum_prob_func(p, i1, i2, i3, c1, c2, c3);
+
+        const std::vector<double>* cums[3] = {&c1, &c2, &c3};
+        const double thresholds[3] = {t1, t2, t3};
+        const bool evenAxis = GaussianSum::EvenlySpaced(x.data(), x.size());
+        auto totalSer = [&](double sigma) {
+            const std::vector<double> ser = SymbolErrorRatios(sigma, 1.0, cums, thresholds, x, delta, evenAxis);
+            return ser[0] + ser[1] + ser[2];
+        };
+
+        const double sigma0 = 4 * delta;
+        double sigma = std::numeric_limits<double>::quiet_NaN();
+        if (targetSer <= totalSer(sigma0)) {
+            sigma = delta;
+        } else {
+            double lo = sigma0;
+            double hi = kQtSigmaHigh;
+            double mid = (lo + hi) / 2;
+            for (int step = 0; step < kQtMaxSteps; ++step) {
+                const double d = totalSer(mid) - targetSer;
+                if (d < 0) {
+                    lo = mid;
+                } else {
+                    hi = mid;
+                }
+                const double next = (lo + hi) / 2;
+                if (std::fabs(d) <= kQtTolerance || std::isnan(d)) {
+                    sigma = next;
+                    break;
+                }
+                if (std::fabs(next - mid) < kQtMinStep) {
+                    if (hi < kQtSigmaHigh) {
+                        sigma = next;
+                    }
+                    break;
+                }
+                mid = next;
+            }
+        }
+        return kLevelToThreshold / sigma;
+    }();
+    if (kept.size() >= kKeptTargets) {
+        kept.erase(kept.begin());
+    }
+    kept.emplace_back(targetBits, qt);
+    return qt;
 }
 
 namespace {

@@ -151,15 +151,19 @@ void EyeMeasurements::CalculateSteadyStateVoltage_IEEE(int samplesPerUi, int sym
     std::vector<double> error;
     LinearFitProcedure(samplesPerUi, symbols, std::move(waveform), pulse, error, std::move(symbolText),
                        useGivenSymbols, doubledQPattern);
+    vf = SteadyStateVoltageOfFit(pulse, samplesPerUi);
+}
+
+double EyeMeasurements::SteadyStateVoltageOfFit(const std::vector<double>& pulse, int samplesPerUi)
+{
     if (pulse.empty()) {
-        vf = kNaN;  // no fit
-        return;
+        return kNaN;  // no fit
     }
     double sum = 0.0;
     for (double v : pulse) {
         sum += v;
     }
-    vf = sum / samplesPerUi;
+    return sum / samplesPerUi;
 }
 
 void EyeMeasurements::CalculateSNDR_IEEE(int samplesPerUi, int symbols, std::vector<double> waveform,
@@ -170,13 +174,17 @@ void EyeMeasurements::CalculateSNDR_IEEE(int samplesPerUi, int symbols, std::vec
     std::vector<double> error;
     LinearFitProcedure(samplesPerUi, symbols, std::move(waveform), pulse, error, std::move(symbolText),
                        useGivenSymbols, doubledQPattern);
+    sndr = SndrOfFit(pulse, error, noise);
+}
+
+double EyeMeasurements::SndrOfFit(std::vector<double>& pulse, std::vector<double>& error, double noise)
+{
     if (pulse.empty()) {
-        sndr = kNaN;  // no fit
-        return;
+        return kNaN;  // no fit
     }
     const double sigmaE = MathFunctions::Std(error);
     const double p = MathFunctions::Max(pulse);
-    sndr = 10.0 * std::log10(p * p / (sigmaE * sigmaE + noise * noise));
+    return 10.0 * std::log10(p * p / (sigmaE * sigmaE + noise * noise));
 }
 
 double EyeMeasurements::CalculateOuterOma_IEEE(double& levelThree, double& levelZero,

@@ -2,6 +2,9 @@
 
 #include <fftw3.h>
 
+#include <map>
+#include <new>
+
 extern "C" {
 pthread_mutex_t mutex_1 = PTHREAD_MUTEX_INITIALIZER;
 
@@ -11,43 +14,68 @@ int Unlock() { return pthread_mutex_unlock(&mutex_1); }
 
 namespace {
 
-fftwf_complex* Buffer(int n) {
-    return static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(n)));
+// The transforms of one length: three work buffers of n points (allocated
+// with fftwf_malloc, so all share FFTW's alignment) and the forward and the
+// backward plan, each made once (FFTW_ESTIMATE, out of place, from buffer 0
+// into buffer 1) when first needed. Plans and buffers are kept for the life
+// of the process, so FFTW's global state is never cleaned up behind a host's
+// own plans.
+struct Transforms {
+    fftwf_complex* buffer[3] = {nullptr, nullptr, nullptr};
+    fftwf_plan forward = nullptr;
+    fftwf_plan backward = nullptr;
+};
+
+// Never destroyed: its plans must stay valid whatever runs at unload.
+std::map<int, Transforms>& KeptTransforms() {
+    static std::map<int, Transforms>* kept = new std::map<int, Transforms>();
+    return *kept;
 }
 
-// Plans, executes and destroys one transform of n points; the lock must be held.
-void Transform(int n, fftwf_complex* in, fftwf_complex* out, int sign) {
-    fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, sign, FFTW_ESTIMATE);
-    if (plan) {
-        fftwf_execute(plan);
-        fftwf_destroy_plan(plan);
+// Holds the transform lock for one scope.
+class TransformLock {
+public:
+    TransformLock() { Lock(); }
+    ~TransformLock() { Unlock(); }
+    TransformLock(const TransformLock&) = delete;
+    TransformLock& operator=(const TransformLock&) = delete;
+};
+
+// The transforms of length n with the plan of the direction made; null when
+// a buffer cannot be allocated or FFTW makes no plan. The lock must be held.
+Transforms* TransformsFor(int n, int sign) {
+    Transforms* t = nullptr;
+    try {
+        t = &KeptTransforms()[n];
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
+    for (fftwf_complex*& b : t->buffer) {
+        if (b == nullptr) b = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(n)));
+        if (b == nullptr) return nullptr;
+    }
+    fftwf_plan& plan = sign == FFTW_FORWARD ? t->forward : t->backward;
+    if (plan == nullptr) plan = fftwf_plan_dft_1d(n, t->buffer[0], t->buffer[1], sign, FFTW_ESTIMATE);
+    return plan != nullptr ? t : nullptr;
 }
+
+fftwf_plan PlanOf(const Transforms& t, int sign) { return sign == FFTW_FORWARD ? t.forward : t.backward; }
 
 bool Transform(std::complex<double>* data, int n, int sign, double divisor) {
     if (data == nullptr || n <= 0) return false;
-    fftwf_complex* in = Buffer(n);
-    fftwf_complex* out = Buffer(n);
-    if (in == nullptr || out == nullptr) {
-        fftwf_free(in);
-        fftwf_free(out);
-        return false;
-    }
+    TransformLock lock;
+    Transforms* t = TransformsFor(n, sign);
+    if (t == nullptr) return false;
+    fftwf_complex* in = t->buffer[0];
+    fftwf_complex* out = t->buffer[1];
     for (int i = 0; i < n; ++i) {
         in[i][0] = static_cast<float>(data[i].real());
         in[i][1] = static_cast<float>(data[i].imag());
-        out[i][0] = out[i][1] = 0.0f;
     }
-
-    Lock();
-    Transform(n, in, out, sign);
-    fftwf_free(in);
+    fftwf_execute_dft(PlanOf(*t, sign), in, out);
     for (int i = 0; i < n; ++i)
         data[i] = std::complex<double>(static_cast<double>(out[i][0]) / divisor,
                                        static_cast<double>(out[i][1]) / divisor);
-    fftwf_free(out);
-    fftwf_cleanup();
-    Unlock();
     return true;
 }
 
@@ -62,58 +90,39 @@ bool FFT_IFFT::Inverse(std::complex<double>* data, int n, bool normalize) {
 std::vector<double> FFT_IFFT::CircConv_Optimized(std::vector<double> a, std::vector<double> b, int n) {
     std::vector<double> result;
     if (n < 1 || a.size() < static_cast<size_t>(n) || b.size() < static_cast<size_t>(n)) return result;
-
-    fftwf_complex* aIn = Buffer(n);
-    fftwf_complex* aOut = Buffer(n);
-    fftwf_complex* bIn = Buffer(n);
-    fftwf_complex* bOut = Buffer(n);
-    if (!aIn || !aOut || !bIn || !bOut) {
-        fftwf_free(aIn);
-        fftwf_free(aOut);
-        fftwf_free(bIn);
-        fftwf_free(bOut);
-        return result;
-    }
-    for (int i = 0; i < n; ++i) {
-        aIn[i][0] = static_cast<float>(a[i]);
-        aIn[i][1] = 0.0f;
-        bIn[i][0] = static_cast<float>(b[i]);
-        bIn[i][1] = 0.0f;
-        aOut[i][0] = aOut[i][1] = bOut[i][0] = bOut[i][1] = 0.0f;
-    }
-
-    // The lock is held from the first plan to the cleanup, the product and
-    // the conversion of the result included.
-    Lock();
-    Transform(n, aIn, aOut, FFTW_FORWARD);
-    fftwf_free(aIn);
-    Transform(n, bIn, bOut, FFTW_FORWARD);
-    fftwf_free(bIn);
-
-    fftwf_complex* p = Buffer(n);
-    if (p) {
-        for (int k = 0; k < n; ++k) {
-            const float ar = aOut[k][0], ai = aOut[k][1];
-            const float br = bOut[k][0], bi = bOut[k][1];
-            p[k][0] = ar * br - ai * bi;
-            p[k][1] = ai * br + bi * ar;
-        }
-    }
-    fftwf_free(aOut);
-    fftwf_free(bOut);
-
-    fftwf_complex* r = p ? Buffer(n) : nullptr;
-    if (r) {
-        Transform(n, p, r, FFTW_BACKWARD);
-        fftwf_free(p);
+    try {
         result.assign(static_cast<size_t>(n), 0.0);
-        const float fn = static_cast<float>(n);
-        for (int i = 0; i < n; ++i) result[i] = static_cast<double>(r[i][0] / fn);
-        fftwf_free(r);
-    } else {
-        fftwf_free(p);
+    } catch (const std::bad_alloc&) {
+        return {};
     }
-    fftwf_cleanup();
-    Unlock();
+
+    // The lock is held from the first transform to the conversion of the
+    // result, the product included.
+    TransformLock lock;
+    Transforms* t = TransformsFor(n, FFTW_FORWARD);
+    if (t == nullptr || TransformsFor(n, FFTW_BACKWARD) == nullptr) return {};
+    fftwf_complex* in = t->buffer[0];
+    fftwf_complex* out = t->buffer[1];
+    fftwf_complex* spectrumA = t->buffer[2];
+    for (int i = 0; i < n; ++i) {
+        in[i][0] = static_cast<float>(a[i]);
+        in[i][1] = 0.0f;
+    }
+    fftwf_execute_dft(t->forward, in, spectrumA);
+    for (int i = 0; i < n; ++i) {
+        in[i][0] = static_cast<float>(b[i]);
+        in[i][1] = 0.0f;
+    }
+    fftwf_execute_dft(t->forward, in, out);
+
+    for (int k = 0; k < n; ++k) {
+        const float ar = spectrumA[k][0], ai = spectrumA[k][1];
+        const float br = out[k][0], bi = out[k][1];
+        in[k][0] = ar * br - ai * bi;
+        in[k][1] = ai * br + bi * ar;
+    }
+    fftwf_execute_dft(t->backward, in, out);
+    const float fn = static_cast<float>(n);
+    for (int i = 0; i < n; ++i) result[i] = static_cast<double>(out[i][0] / fn);
     return result;
 }

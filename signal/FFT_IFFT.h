@@ -1,9 +1,15 @@
 #pragma once
 // Discrete Fourier transforms over FFTW (single precision) under the one
 // process-wide transform lock. FFTW's planner is not safe for concurrent use,
-// so every plan creation, execution, destruction, buffer release and cleanup
-// in the process runs while mutex_1 is held. A host that calls FFTW itself
-// joins the same exclusion through Lock() and Unlock().
+// so every plan creation and execution in the process runs while mutex_1 is
+// held. A host that calls FFTW itself joins the same exclusion through Lock()
+// and Unlock().
+//
+// One FFTW_ESTIMATE plan per length and direction is made on first use and
+// kept, with its work buffers, for the life of the process; the library never
+// calls fftwf_cleanup, so a host's own FFTW plans stay valid across library
+// transforms. A host must not call fftwf_cleanup itself while the library is
+// loaded: that would invalidate the kept plans.
 
 #include <pthread.h>
 

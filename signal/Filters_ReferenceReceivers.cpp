@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "signal/Convolution.h"
@@ -177,6 +178,74 @@ double Filters::GetDefaultCutoff(int order, bool halfAmplitude)
     return std::nan("");
 }
 
+namespace {
+
+// The Gaussian reference filter's kernel for one rate, bandwidth, samples
+// per UI and record length.
+struct GaussianKernel {
+    uint64_t rateBits = 0;
+    uint64_t bandwidthBits = 0;
+    int samplesPerUi = 0;
+    int n = 0;
+    std::vector<double> kernel;
+};
+
+uint64_t Bits(double v)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+std::vector<double> BuildGaussianKernel(double rateGBd, double bandwidthGHz, int samplesPerUI, int n)
+{
+    const double fs = 1.0 / ((1.0 / (rateGBd * 1e9)) / samplesPerUI);
+    const double df = fs / (n - 1);
+    std::vector<std::complex<double>> x(static_cast<size_t>(n), std::complex<double>(0.0, 0.0));
+    x[0] = Filters::GetGaussianFilterValue(0.0, bandwidthGHz);
+    for (int i = 1; i < n / 2; ++i) {
+        const std::complex<double> h(Filters::GetGaussianFilterValue(i * df, bandwidthGHz), 0.0);
+        x[static_cast<size_t>(i)] = h;
+        x[static_cast<size_t>(n - i)] = Filters::ComplexConjugate(h);
+    }
+    return MainLobeKernel(RealInverse(x));
+}
+
+// Kernels are kept per thread (a few of them): every acquisition of a
+// capture loop filters with the same settings, so the kernel is built once.
+const std::vector<double>& KeptGaussianKernel(double rateGBd, double bandwidthGHz, int samplesPerUI, int n)
+{
+    constexpr size_t kKeptKernels = 8;
+    thread_local std::vector<GaussianKernel> kept;
+    thread_local size_t next = 0;
+    const uint64_t rateBits = Bits(rateGBd);
+    const uint64_t bandwidthBits = Bits(bandwidthGHz);
+    for (const GaussianKernel& k : kept) {
+        if (k.rateBits == rateBits && k.bandwidthBits == bandwidthBits && k.samplesPerUi == samplesPerUI &&
+            k.n == n) {
+            return k.kernel;
+        }
+    }
+    GaussianKernel built{rateBits, bandwidthBits, samplesPerUI, n,
+                         BuildGaussianKernel(rateGBd, bandwidthGHz, samplesPerUI, n)};
+    if (built.kernel.empty()) {
+        // A failed transform is not kept: the next call tries again.
+        thread_local std::vector<double> none;
+        none.clear();
+        return none;
+    }
+    if (kept.size() < kKeptKernels) {
+        kept.push_back(std::move(built));
+        return kept.back().kernel;
+    }
+    GaussianKernel& slot = kept[next];
+    next = (next + 1) % kKeptKernels;
+    slot = std::move(built);
+    return slot.kernel;
+}
+
+}  // namespace
+
 void Filters::ApplyGaussianFilter(std::vector<double>* samples, double rateGBd, double bandwidthGHz,
                                   int samplesPerUI)
 {
@@ -184,17 +253,7 @@ void Filters::ApplyGaussianFilter(std::vector<double>* samples, double rateGBd, 
         return;
     }
     const int n = static_cast<int>(samples->size());
-    const double fs = 1.0 / ((1.0 / (rateGBd * 1e9)) / samplesPerUI);
-    const double df = fs / (n - 1);
-    std::vector<std::complex<double>> x(static_cast<size_t>(n), std::complex<double>(0.0, 0.0));
-    x[0] = GetGaussianFilterValue(0.0, bandwidthGHz);
-    for (int i = 1; i < n / 2; ++i) {
-        const std::complex<double> h(GetGaussianFilterValue(i * df, bandwidthGHz), 0.0);
-        x[static_cast<size_t>(i)] = h;
-        x[static_cast<size_t>(n - i)] = ComplexConjugate(h);
-    }
-    const std::vector<double> kernel = MainLobeKernel(RealInverse(x));
-    *samples = Convolution::CircularConv(*samples, kernel);
+    *samples = Convolution::CircularConv(*samples, KeptGaussianKernel(rateGBd, bandwidthGHz, samplesPerUI, n));
 }
 
 std::vector<double> Filters::GetGaussianFilter(double rateGBd, double bandwidthGHz, int samplesPerUI, int n,

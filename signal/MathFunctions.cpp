@@ -26,6 +26,19 @@ bool LessNanLast(double a, double b) {
     return a < b;
 }
 
+// Bin of a position u in [0, 1] among n equal bins whose upper edges are
+// (j + 1) / n: the first bin with u below its edge; the last bin is open
+// above and also takes NaN.
+int EqualBin(double u, int n) {
+    const int last = n - 1;
+    if (!(u < static_cast<double>(last) / n)) return last;
+    int j = u > 0 ? static_cast<int>(u * n) : 0;
+    if (j > last - 1) j = last - 1;
+    while (j > 0 && u < static_cast<double>(j) / n) --j;
+    while (!(u < static_cast<double>(j + 1) / n)) ++j;
+    return j;
+}
+
 template <typename Get>
 void LeastSquares(int n, Get get, double* slope, double* intercept) {
     if (n <= 0) {
@@ -482,31 +495,19 @@ int MathFunctions::ResampleEquallySpaced(std::vector<double>& x, std::vector<dou
     }
 
     const size_t M = x.size();
-    std::vector<double> ys(y);
-    ys.resize(M, 0.0);
-    {
-        std::vector<double> xs(x);
-        SortData(M > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(M), xs, ys);
-    }
-
     double hi = Max(x), lo = Min(x);
     if (hi - lo < 1.0) hi = lo + 1.0;
     const double range = hi - lo;
 
-    std::vector<double> u(M);
-    for (size_t j = 0; j < M; ++j) u[j] = (x[j] - lo) / range;
-    std::sort(u.begin(), u.end(), LessNanLast);
-
+    // Each sample goes straight to its bin (one pass, no sorting); a value
+    // missing from y counts as 0. Within a bin the values are summed in
+    // record order.
     std::vector<double> sum(static_cast<size_t>(N), 0.0);
     std::vector<int> count(static_cast<size_t>(N), 0);
-    size_t k = 0;
-    for (int j = 0; j < N; ++j) {
-        const double edge = static_cast<double>(j + 1) / N;
-        while (k < M && (j == N - 1 || u[k] < edge)) {
-            sum[j] += ys[k];
-            ++count[j];
-            ++k;
-        }
+    for (size_t j = 0; j < M; ++j) {
+        const size_t bin = static_cast<size_t>(EqualBin((x[j] - lo) / range, N));
+        sum[bin] += j < y.size() ? y[j] : 0.0;
+        ++count[bin];
     }
     std::vector<double> value(static_cast<size_t>(N), 0.0);
     bool anyFilled = false;

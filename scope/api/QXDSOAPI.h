@@ -1456,10 +1456,6 @@ private:
     static bool ValidGainMode(E_TIA_GAIN_MODE mode) { return mode >= TIA_GAIN_HIGH && mode <= TIA_GAIN_THIRD; }
     // A frequency the planning and the configuration may use: finite and above 0.
     static bool UsableFrequency(double f) { return std::isfinite(f) && f > 0; }
-    // The next line of a plan or playback reader, cut to the 99 characters
-    // of the line buffer, a final carriage return removed; false at the end
-    // (QXDSOAPI_ClockPlan.cpp).
-    bool ReadBufferedLine(std::ifstream& in, std::string& line);
     // The sampling frequency of the playback file (QXDSOAPI_Configure.cpp):
     // the line after "[SAMPLINGFREQUENCY]" within the first 45 lines.
     void ReadPlaybackSamplingFrequency();
@@ -1586,8 +1582,8 @@ private:
     void MeasurePam4EyeSkew();
     void MeasureAverageOpticalPower();
     void MeasureOmaAndExtinctionRatio();
-    void MeasureSndr();
-    void MeasureSteadyStateVoltage();
+    // SNDR and steady-state voltage from one linear fit of the record.
+    void MeasureSndrAndSteadyStateVoltage(bool sndr, bool steadyStateVoltage);
     // The steps of DoRequiredMeasurements, in order.
     void RunMeasurementSteps(const ActivationParams& flags);
     // Pattern steps of the dispatcher: time-interval-error jitter (PAM4

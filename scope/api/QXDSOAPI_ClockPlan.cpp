@@ -52,16 +52,6 @@ bool ParsePair(const std::string& line, int& address, int& value) {
 
 }  // namespace
 
-bool QXDSOAPI::ReadBufferedLine(std::ifstream& in, std::string& line) {
-    if (!std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = line.substr(0, sizeof lineBuffer - 1);
-    line.copy(lineBuffer, line.size());
-    lineBuffer[line.size()] = '\0';
-    lineEnd = lineBuffer + line.size();
-    return true;
-}
-
 // ---- setters -------------------------------------------------------------------
 
 bool QXDSOAPI::ConfigurePLL(bool tiPll) {
@@ -112,16 +102,16 @@ int QXDSOAPI::GetSilabIndex() {
 // ---- planning ------------------------------------------------------------------
 
 bool QXDSOAPI::ReadClockPlan() {
-    std::ifstream& reader = inputFiles[0];
+    TextLines lines;
     std::string line;
     double fs = 0;
-    if (!ReadBufferedLine(reader, line) || !ConnectionManager::ParseClassicDouble(lineBuffer, fs) ||
+    if (!lines.Read(inputFiles[0]) || !lines.Next(line) || !ConnectionManager::ParseClassicDouble(line.c_str(), fs) ||
         !UsableFrequency(fs)) {
         return false;
     }
     int addresses[kPlanPairs] = {}, values[kPlanPairs] = {};
     for (int i = 0; i < kPlanPairs; ++i) {
-        if (!ReadBufferedLine(reader, line) || !ParsePair(line, addresses[i], values[i])) return false;
+        if (!lines.Next(line) || !ParsePair(line, addresses[i], values[i])) return false;
     }
     samplingFrequency = fs;
     std::copy(std::begin(addresses), std::end(addresses), si5326Addresses);

@@ -149,27 +149,16 @@ bool QXDSOAPI::ConfigureDSO(double dataRate, double recordFactor, int patternLen
 }
 
 void QXDSOAPI::ReadPlaybackSamplingFrequency() {
-    std::ifstream& reader = inputFiles[0];
-    reader.close();
-    reader.clear();
-    reader.open(addressText);
-    if (reader.is_open()) {
-        for (int i = 0; i < kPlaybackHeaderLines; ++i) {
-            std::string line;
-            if (!ReadBufferedLine(reader, line)) break;
-            if (line != "[SAMPLINGFREQUENCY]") continue;
-            if (ReadBufferedLine(reader, line)) {
-                double fs = 0;
-                // A value that is no usable frequency counts as a missing line.
-                if (ConnectionManager::ParseClassicDouble(line.c_str(), fs) && UsableFrequency(fs)) {
-                    samplingFrequency = fs;
-                }
-            }
-            break;
-        }
+    TextLines reader;
+    if (!reader.Open(addressText)) return;
+    std::string_view line;
+    for (int i = 0; i < kPlaybackHeaderLines && reader.Next(line); ++i) {
+        if (line != "[SAMPLINGFREQUENCY]") continue;
+        double fs = 0;
+        // A value that is no usable frequency counts as a missing line.
+        if (reader.Next(line) && TextLines::Number(line, fs) && UsableFrequency(fs)) samplingFrequency = fs;
+        break;
     }
-    reader.close();
-    reader.clear();
 }
 
 bool QXDSOAPI::Configure(ConfigurationParams params, double* io) {

@@ -228,12 +228,9 @@ void QXDSOAPI::RunMeasurementSteps(const ActivationParams& flags) {
         MeasureNoiseDecomposition(fourLevel);
     }
 
-    // 19, 20
-    if (fourLevel && flags.sndr) {
-        MeasureSndr();
-    }
-    if (fourLevel && flags.steadyStateVoltage) {
-        MeasureSteadyStateVoltage();
+    // 19, 20: one linear fit serves both
+    if (fourLevel && (flags.sndr || flags.steadyStateVoltage)) {
+        MeasureSndrAndSteadyStateVoltage(flags.sndr, flags.steadyStateVoltage);
     }
     // 21
     if (flags.verticalEyeClosure) {

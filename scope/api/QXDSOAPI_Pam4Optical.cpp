@@ -80,14 +80,15 @@ void QXDSOAPI::MeasureOmaAndExtinctionRatio() {
     }
 }
 
-void QXDSOAPI::MeasureSndr() {
-    eyeMeasurements.CalculateSNDR_IEEE(configuration.samplesPerUi, configuration.patternLength, voltage,
-                                       cleanReference, results.rnRms, false, configuration.doubledQPattern,
-                                       results.sndr);
-}
-
-void QXDSOAPI::MeasureSteadyStateVoltage() {
-    eyeMeasurements.CalculateSteadyStateVoltage_IEEE(configuration.samplesPerUi, configuration.patternLength, voltage,
-                                                     cleanReference, false, configuration.doubledQPattern,
-                                                     results.steadyStateVoltage);
+void QXDSOAPI::MeasureSndrAndSteadyStateVoltage(bool sndr, bool steadyStateVoltage) {
+    std::vector<double> pulse;
+    std::vector<double> error;
+    eyeMeasurements.LinearFitProcedure(configuration.samplesPerUi, configuration.patternLength, voltage, pulse, error,
+                                       cleanReference, false, configuration.doubledQPattern);
+    if (sndr) {
+        results.sndr = EyeMeasurements::SndrOfFit(pulse, error, results.rnRms);
+    }
+    if (steadyStateVoltage) {
+        results.steadyStateVoltage = EyeMeasurements::SteadyStateVoltageOfFit(pulse, configuration.samplesPerUi);
+    }
 }

@@ -8,9 +8,6 @@
 
 namespace {
 
-// Longest configuration line taken; a longer one is handled up to here and
-// ends the reading.
-constexpr std::size_t kMaxLineCharacters = 99;
 constexpr int kMaxSamplesPerUi = 65536;
 
 const char* const kPtbResolution = "[PTBRESOLUTION]";
@@ -18,22 +15,6 @@ const char* const kMinFrequency = "[MinFrequency]";
 const char* const kMaxFrequency = "[MaxFrequency]";
 const char* const kAssumeIdeal = "[AssumeIdeal]";
 const char* const kCombinedFilter = "[COMPONENTSCOMBINEDFILTER]";
-
-// Reads one configuration line of at most kMaxLineCharacters characters.
-// False at the end of the file; last is set when the line was longer (the
-// reading ends after it).
-bool ReadConfigurationLine(std::istream& in, std::string& line, bool& last) {
-    line.clear();
-    last = false;
-    if (!std::getline(in, line)) {
-        return false;
-    }
-    if (line.size() > kMaxLineCharacters) {
-        line.resize(kMaxLineCharacters);
-        last = true;
-    }
-    return true;
-}
 
 // The leading number of a text in the classic locale (0.0 when none starts it).
 double LeadingNumber(const std::string& text) {
@@ -84,10 +65,13 @@ bool QXDSOAPI::ConfigureS21(std::string configurationFile, bool s2pSwitch, bool 
             s21UpperMask[numbers[0]] = numbers[2];
         }
 
-        std::ifstream in(configurationFile);
+        // A line longer than the reader keeps is handled up to there and
+        // ends the reading.
+        TextLines in;
+        const bool opened = in.Open(configurationFile);
         bool inFilter = false;
         bool last = false;
-        while (!last && in.is_open() && ReadConfigurationLine(in, line, last)) {
+        while (!last && opened && in.Next(line, &last)) {
             const std::size_t first = FirstOther(line);
             if (first == std::string::npos) {
                 break;
@@ -102,7 +86,7 @@ bool QXDSOAPI::ConfigureS21(std::string configurationFile, bool s2pSwitch, bool 
                 continue;
             }
             if (isKeyword) {
-                if (!ReadConfigurationLine(in, value, last)) {
+                if (!in.Next(value, &last)) {
                     break;
                 }
                 const double number = LeadingNumber(value);

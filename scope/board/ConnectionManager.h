@@ -20,6 +20,7 @@
 #include "scope/api/ScopeEnums.h"
 #include "scope/board/EEPromDSO.h"
 #include "scope/board/HardwareLayer.h"
+#include "scope/board/TextLines.h"
 #include "signal/Filters.h"
 #include "signal/JitterDeembeddingPARAMS.h"
 #include "signal/MathFunctions.h"
@@ -271,8 +272,9 @@ public:
     double aopPerChannel[kMaxChannels] = {};  // microwatts
 
 private:
-    std::ifstream m_reader;
-    char m_line[264] = {};
+    TextLines m_reader;  // the text file reader of playback and calibration files
+    uint64_t m_powerExponentBits = 0;  // the last attenuation power: 10^0 = 1
+    double m_power = 1.0;
     int m_playbackIndex = 0;
 
 public:
@@ -324,11 +326,8 @@ private:
     int m_tiaGainWords[4][3] = {{1489, 1985, 2481}, {1240, 1737, 2233}, {1240, 1737, 2233}, {819, 1638, 2457}};
 
     // ---- helpers ----
-    static constexpr std::size_t kMaxLineCharacters = 99;
-    // The next line of the text file reader into the line buffer (at most 99
-    // characters kept, a final carriage return removed); false at the end.
-    bool ReadLine();
     static bool ValidChannel(int channel) { return channel >= 0 && channel < kMaxChannels; }
+    double PowerOfTen(double exponent);
     static bool ValidMode(int mode) { return mode >= 0 && mode <= 2; }
     // Lends the connection to the store; an image loaded from another board
     // (address or connection type) than the connection's is loaded again.

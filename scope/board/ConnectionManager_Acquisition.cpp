@@ -177,24 +177,19 @@ void ConnectionManager::ReadPlaybackFile(const std::vector<std::string>& files, 
     const double b = m_cal[2][0].empty() ? kDefaultB : m_cal[2][0].front();
     const double wanted = std::min(recordFactor * kBlockSamples, static_cast<double>(std::min<std::size_t>(
                                                                      static_cast<std::size_t>(n), raw.size())));
-    m_reader.open(files[index]);
-    if (m_reader.is_open()) {
+    if (m_reader.Open(files[index])) {
+        std::string_view line;
         bool inSamples = false;
-        while (!inSamples && ReadLine()) inSamples = std::strcmp(m_line, kSamplesHeader) == 0;
+        while (!inSamples && m_reader.Next(line)) inSamples = line == kSamplesHeader;
         std::size_t k = 0;
-        while (inSamples && ReadLine()) {
-            // Fields end at commas and carriage returns.
-            char* save = nullptr;
-            const char* first = strtok_r(m_line, ",\r", &save);
-            const char* second = first ? strtok_r(nullptr, ",\r", &save) : nullptr;
-            if (second == nullptr) break;
-            double value = 0;
-            if (!ParseClassicDouble(second, value)) value = 0;
-            if (static_cast<double>(k) < wanted) raw[k++] = SaturatedCode(ReturnYWithoutFactor(value, a, b, 0));
+        std::string_view value;
+        while (inSamples && m_reader.Next(line) && m_reader.LineField(line, 1, value)) {
+            double v = 0;
+            if (!TextLines::Number(value, v)) v = 0;
+            if (static_cast<double>(k) < wanted) raw[k++] = SaturatedCode(ReturnYWithoutFactor(v, a, b, 0));
         }
-        m_reader.close();
     }
-    m_reader.clear();
+    m_reader.Close();
     m_playbackIndex = static_cast<int>((index + 1) % files.size());
 }
 

@@ -81,28 +81,7 @@ int GetOpticalWaveLengthIndex(int wavelengthNm) {
 }
 
 bool ConnectionManager::ParseClassicDouble(const char* text, double& value, const char** end) {
-    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    if (text == nullptr || classic == static_cast<locale_t>(0)) return false;
-    char* stop = nullptr;
-    value = strtod_l(text, &stop, classic);
-    if (end != nullptr) *end = stop;
-    return stop != text;
-}
-
-bool ConnectionManager::ReadLine() {
-    m_line[0] = '\0';
-    if (!m_reader.is_open() || !m_reader.good()) return false;
-    std::size_t n = 0;
-    bool any = false;
-    for (int c = m_reader.get(); c != std::char_traits<char>::eof(); c = m_reader.get()) {
-        any = true;
-        if (c == '\n') break;
-        // At most 99 characters of a line are kept; the rest is skipped.
-        if (n < kMaxLineCharacters) m_line[n++] = static_cast<char>(c);
-    }
-    m_line[n] = '\0';
-    if (n > 0 && m_line[n - 1] == '\r') m_line[--n] = '\0';
-    return any;
+    return TextLines::ClassicNumber(text, value, end);
 }
 
 int ConnectionManager::getRateRangeIndx(int channel, double rateGbps) {
@@ -115,12 +94,23 @@ int ConnectionManager::getRateRangeIndx(int channel, double rateGbps) {
     return index;
 }
 
+double ConnectionManager::PowerOfTen(double exponent) {
+    // A record converts every sample with the same exponent: the last power is kept.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &exponent, sizeof bits);
+    if (bits != m_powerExponentBits) {
+        m_power = std::pow(10.0, exponent);
+        m_powerExponentBits = bits;
+    }
+    return m_power;
+}
+
 double ConnectionManager::AddAttenuation(double x) {
-    return x * std::pow(10.0, attenuation / (m_optical ? 10.0 : 20.0));
+    return x * PowerOfTen(attenuation / (m_optical ? 10.0 : 20.0));
 }
 
 double ConnectionManager::RemoveAttenuation(double x) {
-    return x * std::pow(10.0, -attenuation / (m_optical ? 10.0 : 20.0));
+    return x * PowerOfTen(-attenuation / (m_optical ? 10.0 : 20.0));
 }
 
 double ConnectionManager::ReturnYWithFactor(double code, double a, double b, double aop) {
@@ -202,26 +192,23 @@ bool ConnectionManager::ReadCalibValues(bool optical, int wavelength, E_TIA_GAIN
                                         std::vector<std::string> files) {
     if (!files.empty()) {
         double a = 0, b = 0;
-        m_reader.open(files.front());
-        const bool opened = m_reader.is_open();
-        if (opened) {
-            for (int lines = 0; lines < kOverrideMaxLines && ReadLine();) {
+        const bool opened = m_reader.Open(files.front());
+        std::string_view line;
+        for (int lines = 0; opened && lines < kOverrideMaxLines && m_reader.Next(line);) {
+            ++lines;
+            const bool isA = line == kHeaderA;
+            const bool isB = line == kHeaderB;
+            if (isA || isB) {
+                if (lines >= kOverrideMaxLines || !m_reader.Next(line)) break;
                 ++lines;
-                const bool isA = std::strcmp(m_line, kHeaderA) == 0;
-                const bool isB = std::strcmp(m_line, kHeaderB) == 0;
-                if (isA || isB) {
-                    if (lines >= kOverrideMaxLines || !ReadLine()) break;
-                    ++lines;
-                    double value = 0;
-                    if (!ParseClassicDouble(m_line, value)) value = 0;
-                    (isA ? a : b) = value;
-                } else if (a != 0 && b != 0) {
-                    break;
-                }
+                double value = 0;
+                if (!TextLines::Number(line, value)) value = 0;
+                (isA ? a : b) = value;
+            } else if (a != 0 && b != 0) {
+                break;
             }
-            m_reader.close();
         }
-        m_reader.clear();
+        m_reader.Close();
         // A file that gives no usable gain keeps the factors in force.
         if (!opened || !std::isfinite(a) || a == 0 || !std::isfinite(b)) return false;
         for (int ch = 0; ch < 4; ++ch) {

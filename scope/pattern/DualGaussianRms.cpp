@@ -95,7 +95,8 @@ void DualGaussianRms::SplitRjAndPj(std::vector<double> samples, double totalRms,
         }
     }
 
-    std::vector<std::complex<double>> spectrum;
+    // The spectrum buffer (about 4 MB) is kept per thread and reused.
+    thread_local std::vector<std::complex<double>> spectrum;
     try {
         spectrum.assign(static_cast<size_t>(kTransformLength), std::complex<double>(0.0, 0.0));
     } catch (const std::bad_alloc&) {

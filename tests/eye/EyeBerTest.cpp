@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -83,6 +85,24 @@ TEST_F(EyeBer, QThresholdOfTheTdecqTarget)
     EXPECT_DOUBLE_EQ(eye->CalCulate_QT(0.0), 5000.00000000055);
     // A smaller error ratio needs a larger Q.
     EXPECT_GT(eye->CalCulate_QT(1e-6), eye->CalCulate_QT(4.8e-4));
+}
+
+TEST_F(EyeBer, KeptQThresholdsMatchTheirTargets)
+{
+    // More targets than are kept, in turn and again: each gives what a
+    // thread of its own (nothing kept) computes for it.
+    const double targets[] = {4.8e-4, 1e-6, 0.0, 4.8e-4, 1e-3, 2.4e-4, 0.1, 1e-6};
+    std::vector<double> fresh;
+    for (double t : targets) {
+        double qt = 0.0;
+        std::thread([&] { qt = EyeMeasurements().CalCulate_QT(t); }).join();
+        fresh.push_back(qt);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t k = 0; k < std::size(targets); ++k) {
+            EXPECT_EQ(eye->CalCulate_QT(targets[k]), fresh[k]) << targets[k] << " pass " << pass;
+        }
+    }
 }
 
 TEST_F(EyeBer, QThresholdMeetsLargeTargetsInsideTheBracket)

@@ -1,12 +1,17 @@
 #include "signal/FFT_IFFT.h"
 
 #include <dlfcn.h>
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "support/ReferenceDsp.h"
 
@@ -131,4 +136,131 @@ TEST(FFT_IFFT, ConcurrentConvolutionsMatchBruteForce) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+namespace {
+
+// One transform the way a caller of FFTW plans it for a single call: fresh
+// buffers, an FFTW_ESTIMATE plan, execute, destroy.
+std::vector<cd> PlannedForTheCall(const std::vector<cd>& x, int sign, double divisor) {
+    const int n = static_cast<int>(x.size());
+    fftwf_complex* in = fftwf_alloc_complex(x.size());
+    fftwf_complex* out = fftwf_alloc_complex(x.size());
+    for (int i = 0; i < n; ++i) {
+        in[i][0] = static_cast<float>(x[i].real());
+        in[i][1] = static_cast<float>(x[i].imag());
+    }
+    Lock();
+    fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, sign, FFTW_ESTIMATE);
+    fftwf_execute(plan);
+    fftwf_destroy_plan(plan);
+    Unlock();
+    std::vector<cd> y(x.size());
+    for (int i = 0; i < n; ++i) y[i] = cd(out[i][0] / divisor, out[i][1] / divisor);
+    fftwf_free(in);
+    fftwf_free(out);
+    return y;
+}
+
+std::vector<cd> Random(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    std::vector<cd> x(static_cast<size_t>(n));
+    for (auto& v : x) v = cd(d(rng), d(rng));
+    return x;
+}
+
+}  // namespace
+
+TEST(FFT_IFFT, KeptPlansGiveWhatAPlanForTheCallGives) {
+    // Bit for bit, also the second time a length is transformed (the kept
+    // plan) and after other lengths were planned in between.
+    const std::tuple<int, int, bool> table[] = {
+        {1, FFTW_FORWARD, false},      {2, FFTW_BACKWARD, true},     {7, FFTW_FORWARD, false},
+        {127, FFTW_BACKWARD, false},   {1000, FFTW_FORWARD, false},  {16384, FFTW_FORWARD, false},
+        {16384, FFTW_BACKWARD, true},  {16383, FFTW_BACKWARD, true}, {262143, FFTW_FORWARD, false},
+        {7, FFTW_BACKWARD, true},      {127, FFTW_FORWARD, false},
+    };
+    unsigned seed = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& [n, sign, normalize] : table) {
+            const std::vector<cd> x = Random(n, seed++);
+            std::vector<cd> y = x;
+            ASSERT_TRUE(sign == FFTW_FORWARD ? FFT_IFFT::Forward(y.data(), n) : FFT_IFFT::Inverse(y.data(), n, normalize));
+            EXPECT_EQ(y, PlannedForTheCall(x, sign, normalize ? n : 1.0)) << n << " " << sign << " pass " << pass;
+        }
+    }
+    // The convolution: two forward transforms, their product in single
+    // precision and a backward transform, each planned for the call.
+    for (int n : {1, 5, 127, 16384, 5}) {
+        const std::vector<cd> a = Random(n, seed++), b = Random(n, seed++);
+        std::vector<double> ra(a.size()), rb(b.size());
+        std::vector<cd> sa(a.size()), sb(b.size());
+        for (int i = 0; i < n; ++i) {
+            ra[i] = a[i].real();
+            rb[i] = b[i].real();
+            sa[i] = ra[i];
+            sb[i] = rb[i];
+        }
+        const std::vector<cd> fa = PlannedForTheCall(sa, FFTW_FORWARD, 1.0);
+        const std::vector<cd> fb = PlannedForTheCall(sb, FFTW_FORWARD, 1.0);
+        std::vector<cd> p(a.size());
+        for (int k = 0; k < n; ++k) {
+            const float ar = static_cast<float>(fa[k].real()), ai = static_cast<float>(fa[k].imag());
+            const float br = static_cast<float>(fb[k].real()), bi = static_cast<float>(fb[k].imag());
+            p[k] = cd(ar * br - ai * bi, ai * br + bi * ar);
+        }
+        const std::vector<cd> r = PlannedForTheCall(p, FFTW_BACKWARD, 1.0);
+        std::vector<double> expected(a.size());
+        for (int i = 0; i < n; ++i) expected[i] = static_cast<float>(r[i].real()) / static_cast<float>(n);
+        EXPECT_EQ(FFT_IFFT::CircConv_Optimized(ra, rb, n), expected) << n;
+    }
+}
+
+TEST(FFT_IFFT, HostPlanStaysValidAcrossLibraryTransforms) {
+    // A host holding its own FFTW plan while it calls the library: the plan
+    // still executes (and is destroyed) soundly afterwards.
+    // FFTW's global state, the host's wisdom with it, is left alone.
+    const int n = 64;
+    fftwf_complex* in = fftwf_alloc_complex(n);
+    fftwf_complex* out = fftwf_alloc_complex(n);
+    Lock();
+    fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
+    char* wisdom = fftwf_export_wisdom_to_string();
+    const std::string before = wisdom ? wisdom : "";
+    free(wisdom);
+    Unlock();
+    ASSERT_NE(plan, nullptr);
+    for (int m : {48, 100, 64, 4093}) {
+        std::vector<cd> x = Random(m, static_cast<unsigned>(m));
+        ASSERT_TRUE(FFT_IFFT::Forward(x.data(), m));
+        ASSERT_TRUE(FFT_IFFT::Inverse(x.data(), m, true));
+        EXPECT_EQ(FFT_IFFT::CircConv_Optimized(std::vector<double>(m, 1.0), std::vector<double>(m, 0.0), m),
+                  std::vector<double>(m, 0.0));
+    }
+    Lock();
+    wisdom = fftwf_export_wisdom_to_string();
+    const std::string after = wisdom ? wisdom : "";
+    free(wisdom);
+    Unlock();
+    // Each entry of the host's wisdom is still known (the library's own
+    // plans may add entries).
+    std::istringstream entries(before);
+    for (std::string entry; std::getline(entries, entry);) {
+        if (entry.find("(fftw") != std::string::npos && entry.find("wisdom") == std::string::npos) {
+            EXPECT_NE(after.find(entry), std::string::npos) << entry;
+        }
+    }
+    for (int i = 0; i < n; ++i) in[i][0] = in[i][1] = 0.0f;
+    in[0][0] = 1.0f;
+    Lock();
+    fftwf_execute(plan);
+    fftwf_destroy_plan(plan);
+    Unlock();
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(out[i][0], 1.0f) << i;
+        EXPECT_EQ(out[i][1], 0.0f) << i;
+    }
+    fftwf_free(in);
+    fftwf_free(out);
 }

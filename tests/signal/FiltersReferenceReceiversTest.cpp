@@ -5,7 +5,9 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <iterator>
 #include <numeric>
+#include <thread>
 
 #include "support/ReferenceDsp.h"
 
@@ -155,6 +157,41 @@ TEST(FiltersGaussian, ApplyFollowsTheGaussianOnItsOwnGrid)
         const auto y = Spectrum(x);
         EXPECT_NEAR(std::abs(y[static_cast<size_t>(bin)]) / (n / 2.0),
                     Filters::GetGaussianFilterValue(bin * fs / (n - 1), 20.0), 2e-4);
+    }
+}
+
+TEST(FiltersGaussian, KeptKernelsMatchTheSettings)
+{
+    // Settings that differ in one value each, more of them than are kept,
+    // applied in turn and again: every result equals the filter built afresh
+    // (on a thread of its own) for those settings.
+    struct Settings {
+        double rate;
+        double bandwidth;
+        int samplesPerUi;
+        size_t n;
+    };
+    const Settings table[] = {{26.5625, 20.0, 8, 512}, {26.5625, 20.0, 8, 511},  {26.5625, 20.0, 16, 512},
+                              {26.5625, 13.28, 8, 512}, {53.125, 20.0, 8, 512}, {26.5625, 20.0, 8, 1000},
+                              {10.0, 80.0, 16, 2048},   {25.78125, 80.0, 32, 4064}, {26.5625, 26.5625, 8, 512},
+                              {26.5625, 40.0, 8, 512},  {26.5625, 20.0, 4, 512}};
+    auto record = [](size_t n) {
+        std::vector<double> x(n);
+        for (size_t i = 0; i < n; ++i) x[i] = std::sin(0.05 * i) + ((i / 7) % 2 ? 0.25 : -0.25);
+        return x;
+    };
+    std::vector<std::vector<double>> fresh;
+    for (const Settings& s : table) {
+        std::vector<double> x = record(s.n);
+        std::thread([&] { Filters::ApplyGaussianFilter(&x, s.rate, s.bandwidth, s.samplesPerUi); }).join();
+        fresh.push_back(x);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t k = 0; k < std::size(table); ++k) {
+            std::vector<double> x = record(table[k].n);
+            Filters::ApplyGaussianFilter(&x, table[k].rate, table[k].bandwidth, table[k].samplesPerUi);
+            EXPECT_EQ(x, fresh[k]) << "settings " << k << " pass " << pass;
+        }
     }
 }
 

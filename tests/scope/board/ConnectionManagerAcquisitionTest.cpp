@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using testsupport::Bytes;
@@ -389,6 +391,42 @@ TEST(ConnectionManagerAcquisition, Playback) {
     EXPECT_FALSE(zero.Run(m));
     EXPECT_FALSE(m.GetDataAll(nullptr, 8, false, 0, 127, 10, 100, false, zero.aopFlag, NRZ, 8, false, 0, false, 1,
                               false, false, false, -3, zero.mode, 1310, TIA_GAIN_CAL_TWO_LEVELS, -12, 19.3));
+}
+
+TEST(ConnectionManagerAcquisition, PlaybackLinesAndFields) {
+    // Each samples line and the code it gives (gain 1, offset 0: the code is
+    // the value's integer part, saturated to 0..65535).
+    const std::pair<std::string, double> lines[] = {
+        {"1,250.25\r", 250},                        // a carriage return before the line end
+        {",,2,0x1p10", 1024},                       // empty fields passed over; strtod syntax
+        {"3, 125.25", 125},                         // leading blanks
+        {"4,+625.25junk", 625},                     // what follows the number is ignored
+        {"5,\r500.25", 500},                        // a carriage return ends a field
+        {"6,1e400", 65535},                         // out of range
+        {"7,nan", 0},
+        {"8,abc", 0},                               // no number
+        {std::string("9,4\0" "5", 5), 4},           // a line ends at a NUL character
+        {std::string(97, '9') + ",300.25,", 3},     // only 99 characters of a line are read
+        {"11," + std::string(120, '1'), 65535},
+        {"12,700.25\r\r", 700},                     // only the last carriage return is removed
+        {"13,.5e3", 500},
+        {std::string(98, '1') + "\r,200.25", 0},    // cut to 98 ones: no second field ends the samples
+        {"15,7", 0},
+    };
+    std::string text = "header\n[SAMPLES]\n";
+    for (const auto& line : lines) text += line.first + "\n";
+    testsupport::PlaybackFolder folder;
+    ConnectionManager m;
+    m.Params().playback = true;
+    m.Params().connectionType = 1;
+    m.CalibrationVector(1, 0) = {1.0};
+    m.CalibrationVector(2, 0) = {0.0};
+    Capture c;
+    c.files = {folder.WriteText("lines.txt", text)};
+    c.f = 16.0 / 512;
+    ASSERT_TRUE(c.Run(m));
+    ASSERT_EQ(c.volts.size(), 32u);
+    for (size_t i = 0; i < std::size(lines); ++i) EXPECT_EQ(c.volts[i], lines[i].second) << i;
 }
 
 TEST(ConnectionManagerAcquisition, RecordLengthFromTheRecordFactor) {
