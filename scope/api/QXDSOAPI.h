@@ -1028,7 +1028,8 @@ public:
     // of the results texts (QXDSOAPI_Statistics.cpp).
     struct HistoryRow {
         double MeasurementResults::*value;  // null for the failing-points count (an int)
-        int history;                        // E_HISTORY; -1 for failingPointsHistory
+        int history;                        // E_HISTORY; -1 for failingPointsHistory,
+                                            // kNoSuchHistory for no history
         AppendRule rule;
         bool inLatest;        // GetResultsLatest has a field for it
         bool inSpread;        // GetResultsMin, GetResultsMax and GetResultsStd have a field for it
