@@ -607,13 +607,16 @@ public:
     // ---- Time axis and record assembly (QXDSOAPI_TimeAxis.cpp) ----------------
     // phase[i] = frac(i x c), eye[i] = frac(N x phase[i]), eye[n + i] =
     // eye[i] + 1 with c = frac(Ts / Tp), the product formed from i. Vectors
-    // shorter than n and 2n are resized first; n <= 0 leaves them alone. A
+    // shorter than n and 2n are resized first; n <= 0 or n > INT_MAX / 2
+    // (no int length for the doubled record) leaves them alone. A
     // sampling frequency, rate or pattern length that is not finite and
     // positive gives zero phases and eye times.
     void CalculateXValues(int n, std::vector<double>& phase, std::vector<double>& eye);
     // The same for the record length on the record members; the capture time
     // base becomes a copy of the phases.
     void CalculateXValues();
+    // Zeroed record vectors for n samples; n > INT_MAX / 2 leaves them as
+    // they are.
     void InitializeVectors(int n);
     void CalculateXPattern(std::vector<double>& out);
     void GetXValues(std::vector<double>& eye, std::vector<double>& phase);
@@ -1058,7 +1061,8 @@ public:
     // of the results texts (QXDSOAPI_Statistics.cpp).
     struct HistoryRow {
         double MeasurementResults::*value;  // null for the failing-points count (an int)
-        int history;                        // E_HISTORY; -1 for failingPointsHistory
+        int history;                        // E_HISTORY; -1 for failingPointsHistory,
+                                            // kNoSuchHistory for no history
         AppendRule rule;
         bool inLatest;        // GetResultsLatest has a field for it
         bool inSpread;        // GetResultsMin, GetResultsMax and GetResultsStd have a field for it

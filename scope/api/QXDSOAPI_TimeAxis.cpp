@@ -71,14 +71,26 @@ void QXDSOAPI::CalculateXValues() {
 }
 
 void QXDSOAPI::InitializeVectors(int n) {
+    // The doubled record of 2n entries is indexed as int: a longer record
+    // leaves the vectors as they are.
+    if (n > INT_MAX / 2) {
+        return;
+    }
     const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
-    eyeTime.assign(2 * count, 0.0);
-    patternPhase.assign(count, 0.0);
-    voltage.assign(2 * count, 0.0);
-    if (IsQamCoding(currentCoding)) {
-        for (std::vector<double>& record : qamRecords) {
-            record.assign(count, 0.0);
+    try {
+        eyeTime.assign(2 * count, 0.0);
+        patternPhase.assign(count, 0.0);
+        voltage.assign(2 * count, 0.0);
+        if (IsQamCoding(currentCoding)) {
+            for (std::vector<double>& record : qamRecords) {
+                record.assign(count, 0.0);
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // No room for the record: none is left half sized.
+        eyeTime.clear();
+        patternPhase.clear();
+        voltage.clear();
     }
 }
 

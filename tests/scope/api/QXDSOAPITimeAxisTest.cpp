@@ -76,6 +76,22 @@ TEST(QXDSOAPITimeAxis, ExplicitVectorsAreLeftAloneForNoOrTooManySamplesAndGrownW
     EXPECT_EQ(longEye[4], 5.0);
 }
 
+TEST(QXDSOAPITimeAxis, RecordLengthBeyondTheDoubledRecordLeavesTheRecord) {
+    // A record length the configuration or the persistence left too long for
+    // the doubled record: the record keeps what it held, nothing is thrown.
+    QXDSOAPI api;
+    api.recordLength = 4;
+    api.CalculateXValues();
+    for (int n : {std::numeric_limits<int>::max() / 2 + 1, std::numeric_limits<int>::max()}) {
+        api.recordLength = n;
+        EXPECT_NO_THROW(api.CalculateXValues()) << n;
+        EXPECT_NO_THROW(api.InitializeVectors(n)) << n;
+        EXPECT_EQ(api.patternPhase.size(), 4u);
+        EXPECT_EQ(api.eyeTime.size(), 8u);
+        EXPECT_EQ(api.voltage.size(), 8u);
+    }
+}
+
 TEST(QXDSOAPITimeAxis, UnusableRatesGiveZeroPhases) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
