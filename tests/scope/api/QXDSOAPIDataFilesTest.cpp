@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -138,8 +140,14 @@ TEST_F(DataFiles, QamSerialLineCarriesTheLowThirtyTwoBitsOfTheBoardSerialNumber)
         SerialBoard board(c.registers);
         ASSERT_TRUE(api.ConnectToDSO(testsupport::kLegacyScopeBoardAddress, false, 0, false));
         api.currentCoding = QAM4;
-        EXPECT_TRUE(api.SaveDataFiles(1, 0));
-        for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(Qam(ch), QamHeader(ch, c.serial, 4, "QAM4")) << c.serial;
+        // The five registers on one connection, and only on the first data
+        // files of the connection.
+        const std::size_t before = board.sim.board->Server().ConnectionsAccepted();
+        for (unsigned long long counter = 0; counter < 3; ++counter) {
+            EXPECT_TRUE(api.SaveDataFiles(1, counter));
+            for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(Qam(ch), QamHeader(ch, c.serial, 4, "QAM4")) << c.serial;
+        }
+        EXPECT_EQ(board.sim.board->Server().ConnectionsAccepted(), before + 1) << c.serial;
     }
 }
 
@@ -168,6 +176,41 @@ TEST_F(DataFiles, RecordsShorterThanThePeriodAreWrittenUpToTheirEnd) {
     EXPECT_EQ(Qam(0), QamHeader(0, "0", 4, "QAM4") +
                           "0,0.001\r5e-11,0.002\r1e-10,0.003\r1.5e-10,1234.57\r"
                           "0,0.001\r5e-11,0.002\r1e-10,0.003\r1.5e-10,1234.57\r");  // two whole periods
+}
+
+TEST_F(DataFiles, QamExportPeriodsThatNeverEndAreRefusedAndTheLinesEndWithTheRecord) {
+    std::string calibration = tmp.Path() + "/calibration.bin";
+    std::string base = tmp.Path() + "/";
+    const auto configure = [&](double periods) {
+        return api.ConfigureApplication(&calibration[0], &base[0], &base[0], false, true, false, false, periods);
+    };
+    ASSERT_TRUE(configure(2.5));
+    for (double refused : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(), -1.0}) {
+        EXPECT_FALSE(configure(refused)) << refused;
+        EXPECT_EQ(api.qamExportPeriods, 2.5) << refused;
+    }
+    // Astronomically many periods end with the samples of the acquisition
+    // record (512 x record factor); a value set behind the configuration's
+    // back is bounded the same way.
+    ASSERT_TRUE(configure(1e300));
+    Playback();
+    api.currentCoding = QAM4;
+    const std::string period = "0,0.001\r5e-11,0.002\r1e-10,0.003\r1.5e-10,1234.57\r";
+    const std::size_t recordSamples = static_cast<std::size_t>(std::round(512.0 * api.configuration.recordFactor));
+    ASSERT_EQ(recordSamples % 4, 0u);
+    std::string periods;
+    for (std::size_t k = 0; k < recordSamples / 4; ++k) periods += period;
+    for (double stored : {1e300, std::numeric_limits<double>::infinity()}) {
+        api.qamExportPeriods = stored;
+        EXPECT_TRUE(api.SaveDataFiles(1, 0));
+        EXPECT_EQ(Qam(0), QamHeader(0, "0", 4, "QAM4") + periods) << stored;
+    }
+    for (double stored : {std::numeric_limits<double>::quiet_NaN(), -1.0}) {
+        api.qamExportPeriods = stored;
+        EXPECT_TRUE(api.SaveDataFiles(1, 0));
+        EXPECT_EQ(Qam(0), QamHeader(0, "0", 4, "QAM4")) << stored;
+    }
 }
 
 TEST_F(DataFiles, AResultsDirectoryWithoutSeparatorIsPrefixedAsItStands) {
@@ -200,6 +243,9 @@ TEST(QXDSOAPIFileExists, PresentMissingUnreadableAndNoPath) {
     EXPECT_FALSE(api.fileExists((tmp / "missing.txt").c_str()));
     EXPECT_FALSE(api.fileExists(""));
     EXPECT_FALSE(api.fileExists(nullptr));
+    // A folder named like a calibration file is no file.
+    fs::create_directory(tmp / "calibration.bin");
+    EXPECT_FALSE(api.fileExists((tmp / "calibration.bin").c_str()));
     if (geteuid() == 0) {
         GTEST_SKIP() << "running as root: every file is readable";
     }
