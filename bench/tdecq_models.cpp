@@ -14,7 +14,7 @@
 
 #include "models/optim_tdecq/optim_tdecq.h"
 #include "models/tdecq_threshold_Optim/tdecq_threshold_Optim.h"
-#include "signal/GaussianSum.h"
+#include "models/common/GaussianSum.h"
 #include "signal/PRBS.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "eye/EyeMeasurements_Internal.h"
-#include "signal/GaussianSum.h"
+#include "models/common/GaussianSum.h"
 
 using eyeinternal::Put;
 

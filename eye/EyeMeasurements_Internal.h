@@ -1,7 +1,9 @@
 #pragma once
-// Small helpers shared by the eye location and the eye measurements: safe
-// reading of a located-eye record that a caller handed in, output pointers
-// that may be null, and the box-width search of the jitter and PAM4 widths.
+// Helpers of the eye location and the eye measurements only: the branch-free
+// sample scans, the matrix cell conversions and the box-width search of the
+// jitter and PAM4 widths. Reading a located-eye record and writing through
+// output pointers are public (eye/EyeRecordAccess.h); other folders include
+// that header, never this one.
 
 #include <algorithm>
 #include <cmath>
@@ -11,50 +13,18 @@
 #include <limits>
 #include <vector>
 
+#include "eye/EyeRecordAccess.h"
 #include "eye/EyeRecords.h"
 
 namespace eyeinternal {
 
-// The result of a measurement that has nothing to measure.
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// True when s names one of the record's slots.
-inline bool ValidSlot(int s) { return s >= 0 && s < kEyeSlotCount; }
-
-// The four points of the slot held in slots[field], or null when the record
-// names no valid slot there.
-inline const _DataPoint* SlotOf(const _MatrixMainPoints& record, int field)
-{
-    if (field < 0 || field >= 7) {
-        return nullptr;
-    }
-    const int s = record.slots[field];
-    return ValidSlot(s) ? record.points[s] : nullptr;
-}
-
-// Centre time (left and right points) and mid-voltage (bottom and top points)
-// of the points of one slot.
-inline double CentreTime(const _DataPoint* p) { return (p[EYE_POINT_LEFT].x + p[EYE_POINT_RIGHT].x) * 0.5; }
-inline double MidVoltage(const _DataPoint* p) { return (p[EYE_POINT_BOTTOM].y + p[EYE_POINT_TOP].y) * 0.5; }
-
-// Writes v through p unless p is null.
-inline void Put(double* p, double v)
-{
-    if (p != nullptr) {
-        *p = v;
-    }
-}
-
-// Number of samples present in both vectors, further limited by n when n is
-// given (n < 0 means no limit).
-inline size_t PairedCount(const std::vector<double>& a, const std::vector<double>& b, long long n = -1)
-{
-    size_t m = std::min(a.size(), b.size());
-    if (n >= 0) {
-        m = std::min(m, static_cast<size_t>(n));
-    }
-    return m;
-}
+using EyeRecordAccess::CentreTime;
+using EyeRecordAccess::kNaN;
+using EyeRecordAccess::MidVoltage;
+using EyeRecordAccess::PairedCount;
+using EyeRecordAccess::Put;
+using EyeRecordAccess::SlotOf;
+using EyeRecordAccess::ValidSlot;
 
 // v where keep holds and +0.0 where it does not, without a branch. The
 // measurement scans add it to sums that start at +0.0 and so never become

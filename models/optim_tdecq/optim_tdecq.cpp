@@ -7,7 +7,7 @@
 
 #include "models/common/ModelArray.h"
 #include "models/common/ModelHistogram.h"
-#include "signal/GaussianSum.h"
+#include "models/common/GaussianSum.h"
 
 namespace optim_TDECQ_SCOPE {
 

@@ -10,7 +10,7 @@
 #include "models/common/ModelArray.h"
 #include "models/common/ModelHistogram.h"
 #include "models/tdecq_threshold_Optim/TDECQ_Threshold_Optim_SCOPE.h"
-#include "signal/GaussianSum.h"
+#include "models/common/GaussianSum.h"
 
 namespace TDECQ_Threshold_Optim_SCOPE {
 

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "eye/EyeMeasurements_Internal.h"
+#include "eye/EyeRecordAccess.h"
 #include "scope/pattern/DualGaussianRms.h"
 #include "scope/pattern/PatternMeasurements.h"
 
-using eyeinternal::kNaN;
-using eyeinternal::PairedCount;
-using eyeinternal::Put;
+using EyeRecordAccess::kNaN;
+using EyeRecordAccess::PairedCount;
+using EyeRecordAccess::Put;
 
 namespace {
 

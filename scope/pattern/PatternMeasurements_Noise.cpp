@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <utility>
 
-#include "eye/EyeMeasurements_Internal.h"
+#include "eye/EyeRecordAccess.h"
 #include "scope/pattern/PatternMeasurements.h"
 #include "signal/Convolution.h"
 
-using eyeinternal::kNaN;
-using eyeinternal::MidVoltage;
-using eyeinternal::PairedCount;
-using eyeinternal::Put;
-using eyeinternal::SlotOf;
+using EyeRecordAccess::kNaN;
+using EyeRecordAccess::MidVoltage;
+using EyeRecordAccess::PairedCount;
+using EyeRecordAccess::Put;
+using EyeRecordAccess::SlotOf;
 
 namespace {
 
@@ -177,7 +177,7 @@ int PatternMeasurements::CalculateRandomNoisePam4(int window, _MatrixMainPoints 
     }
     const double h = window / 200.0;
     // The eye-diagram time of the centre is compared with symbol phases as it is.
-    const double c = eyeinternal::CentreTime(main);
+    const double c = EyeRecordAccess::CentreTime(main);
     const Residuals r = RecordAgainstPeriod(*xRecord, *yRecord, samplesPerBit, patternLength, waveform.size(), c - h,
                                             c + h, [&](size_t k, double position) {
                                                 const double y1 = waveform[k].y;

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "eye/EyeMeasurements.h"
-#include "eye/EyeMeasurements_Internal.h"
+#include "eye/EyeRecordAccess.h"
 #include "scope/pattern/PatternMeasurements.h"
 
-using eyeinternal::kNaN;
-using eyeinternal::PairedCount;
-using eyeinternal::Put;
+using EyeRecordAccess::kNaN;
+using EyeRecordAccess::PairedCount;
+using EyeRecordAccess::Put;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "signal/GaussianSum.h"
+#include "models/common/GaussianSum.h"
 
 #include <algorithm>
 #include <cfloat>
