@@ -4,6 +4,7 @@
 // and TDECQ settings).
 
 #include "scope/api/QXDSOAPI.h"
+#include "signal/NumberText.h"
 
 #include <climits>
 #include <cmath>
@@ -149,7 +150,7 @@ void QXDSOAPI::ReadPlaybackSamplingFrequency() {
     std::ifstream& reader = inputFiles[0];
     reader.close();
     reader.clear();
-    reader.open(addressText);
+    Classic(reader).open(addressText);
     if (reader.is_open()) {
         for (int i = 0; i < kPlaybackHeaderLines; ++i) {
             std::string line;

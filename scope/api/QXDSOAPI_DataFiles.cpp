@@ -45,7 +45,7 @@ bool QXDSOAPI::SaveDataFiles(unsigned long long run, unsigned long long counter)
     auto writeFile = [&](const std::string& path, auto&& write) {
         currentFilePath = path;
         file.clear();
-        file.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+        Classic(file).open(path, std::ios::out | std::ios::trunc | std::ios::binary);
         if (file.is_open()) {
             write();
             file.flush();
@@ -107,6 +107,7 @@ bool QXDSOAPI::SaveDataFiles(unsigned long long run, unsigned long long counter)
             writeFile(resultsBase + qamDataFolder + "WaveformXYValues-DCA-Format-Channel" + to_string<int>(c) + ".csv",
                       [&] {
                           std::stringstream header;
+                          Classic(header);
                           header << "File Format, WaveformXYValues\r"
                                  << "SwVersion," << 0 << "\r"
                                  << "SerialNumber," << serialText << "\r"

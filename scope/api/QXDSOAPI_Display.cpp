@@ -146,6 +146,9 @@ void QXDSOAPI::DisplayResults() {
     std::ofstream& file = outputFiles[0];
     const bool toFile = statisticsFileSwitch && file.is_open();
     if (toFile) {
+        // Whoever opened the statistics file, its numbers are written in
+        // the classic locale.
+        Classic(file);
         file << "Aquisition = " << acquisitionCounter << "\r\n" << kFileHeader;
     }
     if (consoleResults) {

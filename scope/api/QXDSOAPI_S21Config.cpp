@@ -1,4 +1,5 @@
 #include "scope/api/QXDSOAPI.h"
+#include "signal/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,7 @@ bool QXDSOAPI::ConfigureS21(std::string configurationFile, bool s2pSwitch, bool 
         s21Switches[2] = switch6;
 
         std::ifstream masks(maskFile);
+        Classic(masks);
         std::string line;
         while (masks.is_open() && std::getline(masks, line)) {
             double numbers[3];
@@ -85,6 +87,7 @@ bool QXDSOAPI::ConfigureS21(std::string configurationFile, bool s2pSwitch, bool 
         }
 
         std::ifstream in(configurationFile);
+        Classic(in);
         bool inFilter = false;
         bool last = false;
         while (!last && in.is_open() && ReadConfigurationLine(in, line, last)) {

@@ -1,4 +1,5 @@
 #include "scope/board/ConnectionManager.h"
+#include "signal/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +7,6 @@
 #include <cstring>
 #include <limits>
 
-#include <locale.h>
 
 namespace {
 
@@ -81,10 +81,9 @@ int GetOpticalWaveLengthIndex(int wavelengthNm) {
 }
 
 bool ConnectionManager::ParseClassicDouble(const char* text, double& value, const char** end) {
-    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    if (text == nullptr || classic == static_cast<locale_t>(0)) return false;
+    if (text == nullptr) return false;
     char* stop = nullptr;
-    value = strtod_l(text, &stop, classic);
+    value = ClassicStrtod(text, &stop);
     if (end != nullptr) *end = stop;
     return stop != text;
 }
