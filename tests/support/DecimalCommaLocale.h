@@ -2,9 +2,9 @@
 // A German locale (decimal comma, '.' grouping thousands) made the host's
 // global C++ locale and C locale while the object lives; both come back when
 // it goes. Where the system has none installed, one is compiled once per
-// process with localedef into a temporary folder named by LOCPATH. Active()
-// is false, and nothing changed, where no such locale can be had: the test
-// then skips.
+// process with localedef into a temporary folder that LOCPATH names.
+// Active() is false, and nothing changed, where no such locale can be had:
+// the test then skips.
 
 #include <locale>
 #include <string>
