@@ -30,10 +30,20 @@ bool Usable(const std::string& name, std::locale& out) {
     }
 }
 
+// A folder removed with everything in it when the process ends.
+struct ProcessFolder {
+    std::filesystem::path path;
+    ~ProcessFolder() {
+        std::error_code e;
+        if (!path.empty()) std::filesystem::remove_all(path, e);
+    }
+};
+
 // The installed locale, or one compiled once per process into a temporary
-// folder that LOCPATH then names (kept for the process; the system's
-// temporary folder cleans it). Empty when neither can be had.
+// folder that LOCPATH then names (removed when the process ends; the C
+// library has the locale mapped by then). Empty when neither can be had.
 const std::string& LocaleName() {
+    static ProcessFolder compiled;
     static const std::string name = [] {
         std::locale unused;
         if (Usable(kName, unused)) return std::string(kName);
@@ -42,6 +52,7 @@ const std::string& LocaleName() {
             std::filesystem::temp_directory_path(e) / ("orlisca-locale-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder, e);
         if (e) return std::string();
+        compiled.path = folder;
         const std::string command =
             "localedef -i de_DE -f UTF-8 '" + (folder / kName).string() + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0 || ::setenv("LOCPATH", folder.c_str(), 1) != 0) {
@@ -58,6 +69,9 @@ struct LibraryAllocations {
 #if defined(__SANITIZE_ADDRESS__)
     LibraryAllocations() { __lsan_disable(); }
     ~LibraryAllocations() { __lsan_enable(); }
+#else
+    LibraryAllocations() {}
+    ~LibraryAllocations() {}
 #endif
 };
 
