@@ -3,6 +3,7 @@
 // interface 1, bulk endpoints 0x01 (out) and 0x81 (in).
 
 #include "comm/ByteTransport.h"
+#include "signal/NumberText.h"
 
 #include <cstdint>
 #include <iomanip>
@@ -19,7 +20,7 @@ namespace VXConnection {
 template <typename T>
 std::string int_to_hex(T value) {
     std::ostringstream out;
-    out << std::hex << std::nouppercase << std::setfill('0') << std::setw(4) << static_cast<unsigned long>(value);
+    Classic(out) << std::hex << std::nouppercase << std::setfill('0') << std::setw(4) << static_cast<unsigned long>(value);
     return out.str();
 }
 

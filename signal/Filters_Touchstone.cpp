@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -57,35 +56,27 @@ std::string Upper(std::string_view text) {
     return upper;
 }
 
-// Number fields are read as strtod reads them: leading white space skipped,
-// the longest numeric prefix, 0 when there is none. std::from_chars gives
-// the same value for plain decimal forms in the C locale's notation and is
-// used for them; every other form (a leading '+', inf and nan, hexadecimal,
-// a value out of range, another decimal point) goes to strtod.
+// Number fields are read as strtod reads them in the "C" locale, whatever
+// locale the host set: leading white space skipped, the longest numeric
+// prefix, 0 when there is none. std::from_chars gives the same value for
+// plain decimal forms and is used for them; every other form (a leading
+// '+', inf and nan, hexadecimal, a value out of range) goes to strtod.
 class NumberReader {
 public:
-    // strtod follows the decimal point of the current locale.
-    NumberReader() {
-        const std::lconv* l = std::localeconv();
-        plainDecimalPoint_ = l != nullptr && l->decimal_point != nullptr && std::string_view(l->decimal_point) == ".";
-    }
-
     // The value and whether any of the field was numeric.
     double Read(std::string_view field, bool* numeric = nullptr) const {
-        if (plainDecimalPoint_) {
-            size_t i = 0;
-            while (i < field.size() && IsCSpace(field[i])) ++i;
-            const char* begin = field.data() + i;
-            const char* end = field.data() + field.size();
-            double value = 0.0;
-            if (PlainStart(begin, end) && std::from_chars(begin, end, value).ec == std::errc()) {
-                if (numeric != nullptr) *numeric = true;
-                return value;
-            }
+        size_t i = 0;
+        while (i < field.size() && IsCSpace(field[i])) ++i;
+        const char* begin = field.data() + i;
+        const char* end = field.data() + field.size();
+        double value = 0.0;
+        if (PlainStart(begin, end) && std::from_chars(begin, end, value).ec == std::errc()) {
+            if (numeric != nullptr) *numeric = true;
+            return value;
         }
         const std::string text(field);
         char* stop = nullptr;
-        const double value = std::strtod(text.c_str(), &stop);
+        value = ClassicStrtod(text.c_str(), &stop);
         if (numeric != nullptr) *numeric = stop != text.c_str();
         return value;
     }
@@ -105,7 +96,7 @@ public:
                 continue;
             }
             double value = 0.0;
-            if (plainDecimalPoint_ && PlainStart(p, end)) {
+            if (PlainStart(p, end)) {
                 const std::from_chars_result r = std::from_chars(p, end, value);
                 if (r.ec == std::errc() && (r.ptr == end || IsBlank(*r.ptr))) {
                     fields.emplace_back(p, static_cast<size_t>(r.ptr - p));
@@ -134,8 +125,6 @@ private:
         return digits < end && (*digits == '.' || (*digits >= '0' && *digits <= '9')) &&
                !(digits + 1 < end && *digits == '0' && (digits[1] == 'x' || digits[1] == 'X'));
     }
-
-    bool plainDecimalPoint_ = false;
 };
 
 // The whole file, read in large chunks straight into one string; a file
@@ -235,6 +224,7 @@ Filters::SparamMap Filters::loadSparamFile(std::string path, PortOrderS4P portOr
     SparamMap result;
     const FileKind kind = KindOf(path);
     std::ifstream file(path);
+    Classic(file);
     if (!file.is_open()) return result;
 
     // Data before any option line are read with the Touchstone defaults.

@@ -13,6 +13,7 @@
 #include "signal/CorrelationPeak.h"
 #include "signal/DSP_Helpers.h"
 #include "signal/FiltersInternal.h"
+#include "signal/NumberText.h"
 
 namespace {
 
@@ -224,6 +225,7 @@ std::string PRBS::GetIdealPrbsSequencePAM4_doubledQ(std::vector<double> signal, 
     const std::vector<double> o = AlignSubPattern(strO, odds);
 
     std::ostringstream out;
+    Classic(out);
     for (int i = 0; i < half && static_cast<size_t>(i) < e.size() && static_cast<size_t>(i) < o.size(); ++i) {
         out << e[static_cast<size_t>(i)] << o[static_cast<size_t>(i)];
     }

@@ -173,7 +173,27 @@ double BERCalc(double sigma, double ceq, const ModelArray<double>& cf1, const Mo
 {
     const double s = sigma * ceq;
     const double width = s * kSqrt2;
-    const double factor = dy / (s * kSqrt2Pi);
+    const double norm = s * kSqrt2Pi;
+    const double factor = dy / norm;
+    if (!std::isfinite(dy) || !std::isfinite(norm) || !std::isfinite(factor)) {
+        // Factored out, a bin step or normalisation that is not a finite
+        // number would turn the vanishing terms into NaN or infinity: every
+        // term on its own, in bin order.
+        double s1 = 0.0;
+        double s2 = 0.0;
+        double s3 = 0.0;
+        const int count = bins.numel();
+        for (int i = 0; i < count; ++i) {
+            const double c = bins[i];
+            const double z1 = (c - t1) / width;
+            const double z2 = (c - t2) / width;
+            const double z3 = (c - t3) / width;
+            s1 += dy * std::exp(-(z1 * z1)) / norm * cf1[i];
+            s2 += dy * std::exp(-(z2 * z2)) / norm * cf2[i];
+            s3 += dy * std::exp(-(z3 * z3)) / norm * cf3[i];
+        }
+        return s3 + (s1 + s2);
+    }
     const size_t n = static_cast<size_t>(bins.numel());
     const double s1 = factor * GaussianSum::Sum(bins.data(), cf1.data(), n, t1, width, evenBins);
     const double s2 = factor * GaussianSum::Sum(bins.data(), cf2.data(), n, t2, width, evenBins);

@@ -29,6 +29,7 @@
 #include "eye/TIAA.h"
 #include "scope/api/FilterType.h"
 #include "scope/api/MeasurementGetters.h"
+#include "scope/api/RunningStatistics.h"
 #include "scope/api/ScopeEnums.h"
 #include "scope/board/ConnectionManager.h"
 #include "scope/board/HardwareLayer.h"
@@ -408,6 +409,7 @@ public:
     // ---- Application paths and output directories (QXDSOAPI_Paths.cpp) -----
     // Stores the calibration path, the two bases and the output switches,
     // then Init(); false when Init() is, or (nothing stored) for a null text
+    // or a number of QAM export periods that is negative or not finite
     // (QXDSOAPI_Paths.cpp).
     bool ConfigureApplication(char* calibrationPath, char* configurationBase, char* resultsBase,
                               bool statisticsFile, bool dataFiles, bool consoleResults, bool consoleEye,
@@ -903,7 +905,12 @@ public:
     };
 
     // Offline arrays, count after the arrays (QXDSOAPI_OfflineArrays.cpp).
-    // With skipUpdate false the eye is located again on the new record.
+    // With skipUpdate false (update true for the count-first forms, init true
+    // for the PAM4 level and skew forms) the eye is located again on the new
+    // record and its levels, amplitude and crossing are measured on it before
+    // the measurement; an object never configured (no Gaussian kernel) then
+    // returns false. With skipUpdate true the eye, levels and crossing of the
+    // record initialised before stay in force and only the samples change.
     bool GetJitterProfile(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
     bool GetNoiseProfile(double* eyeTimes, double* voltages, double* phases, int n, double* out, bool skipUpdate);
     // Optical connection only; they return the optical flag on success.
@@ -1096,11 +1103,18 @@ public:
     // at ten significant digits (QXDSOAPI_Display.cpp).
     void DisplayResults();
     void DisplayResultsHelper(std::vector<double> history, double current, std::string name);
+    // One row of the display: console row first, then the file row.
+    void DisplayStatisticsRow(const std::string& name, double current, double average, double minimum,
+                              double maximum, double deviation);
 
     // Eye, pattern and (codings 3 and 4) QAM waveform files of the current
     // acquisition; false when a file could not be opened, written or closed,
     // every file still being tried (QXDSOAPI_DataFiles.cpp).
     bool SaveDataFiles(unsigned long long run, unsigned long long counter);
+    // Data lines of each QAM waveform file for n points per period: periods
+    // x n rounded up, at most the samples of the acquisition record (512 x
+    // record factor, at least n); 0 for a count not above 0 or NaN.
+    std::size_t QamExportLines(std::size_t n) const;
     // True when the path can be opened for reading.
     bool fileExists(const char* path);
     // Entry names of dir in listing order ("." and ".." included); with an
@@ -1349,6 +1363,8 @@ public:
 
     // measurement histories
     std::array<std::vector<double>, HISTORY_DOUBLE_COUNT> histories;
+    // The display's statistics of each history, following it as it grows.
+    std::array<RunningStatistics, HISTORY_DOUBLE_COUNT> displayStatistics;
     std::vector<int> failingPointsHistory;
 
     // filter chain
@@ -1379,6 +1395,12 @@ public:
     bool consoleResults = false;
     bool consoleEye = false;
     double qamExportPeriods = 0.0;
+    // The board serial number of the QAM waveform files, read on the first
+    // data files of a connection (UpdateConnectionParams forgets it).
+    struct DataFileSerial {
+        bool known = false;
+        unsigned long long value = 0;
+    } dataFileSerial;
     std::string statisticsFileName = "Statistics.csv";
     std::string statisticsFolder = "Statistics/";
     std::string eyeDataFolder = "EyeData/";
@@ -1409,9 +1431,15 @@ private:
     // The caller's record replaces voltages, pattern phases and eye times (in
     // this order; a null array leaves its vector alone) and the record length
     // becomes n. The voltages are stored before the optical attenuator with
-    // removeAttenuation. With locate the eye is located again (updateData).
-    void LoadRecordArrays(int n, const double* eyeTimes, const double* voltages, const double* phases,
+    // removeAttenuation. With locate the eye is located again on it and its
+    // levels and crossing are measured (RelocateOnRecord); false when that is
+    // refused.
+    bool LoadRecordArrays(int n, const double* eyeTimes, const double* voltages, const double* phases,
                           bool locate, bool removeAttenuation = false);
+    // updateData and MeasureLevelsAndCrossing on the first n samples of the
+    // working record; false, with nothing done, when the object holds no
+    // Gaussian kernel.
+    bool RelocateOnRecord(int n);
     // Requests the flags in the requested block after ClearAllFlags and runs
     // the dispatcher on it.
     bool RunRequested(std::initializer_list<bool ActivationParams::*> flags);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "scope/api/QXDSOAPI.h"
+#include "signal/NumberText.h"
 
 namespace {
 
@@ -40,12 +41,13 @@ void QXDSOAPI::loadOptimizedBandwidthData(std::string path, std::vector<double>&
     words.clear();
     shared.clear();
     std::ifstream in(path);
+    Classic(in);
     std::string line;
     while (std::getline(in, line)) {
         const std::vector<std::string> fields = SplitFields(line);
         if (fields.size() == 3) {
             // A new key with its first pair of words.
-            keys.push_back(std::strtod(fields[0].c_str(), nullptr));
+            keys.push_back(ClassicStrtod(fields[0].c_str()));
             shared.push_back(Word(fields[1]));
             words.push_back(Word(fields[2]));
         } else if (fields.size() >= 2) {

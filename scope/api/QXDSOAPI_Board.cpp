@@ -92,11 +92,18 @@ double QXDSOAPI::GetFPGARev() {
 
 bool QXDSOAPI::ReadSerialNumber(unsigned long long* serial) {
     if (serial == nullptr) return false;
+    // The five registers on one connection; a register that cannot be read
+    // counts as 0.
     unsigned long long r[5] = {};
-    for (unsigned short i = 0; i < 5; ++i) {
-        unsigned short v = 0;
-        if (AccessBoardRegister(0, 0, static_cast<unsigned short>(kRegSerialFirst + i), &v)) r[i] = v;
-    }
+    Connected(false, [&] {
+        for (unsigned short i = 0; i < 5; ++i) {
+            unsigned short v = 0;
+            if (connectionManager.AccessBoardRegister(0, 0, static_cast<unsigned short>(kRegSerialFirst + i), &v)) {
+                r[i] = v;
+            }
+        }
+        return true;
+    });
     // A consistent block has register 25 = 5 x register 24 (so 21 beside 4 is not one).
     *serial = r[3] * 5 == r[4] ? (r[3] << 48) | (r[2] << 32) | (r[1] << 16) | r[0] : kFallbackSerial;
     return true;

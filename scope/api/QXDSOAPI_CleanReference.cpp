@@ -1,4 +1,5 @@
 #include "scope/api/QXDSOAPI.h"
+#include "signal/NumberText.h"
 
 #include <fstream>
 
@@ -42,6 +43,7 @@ std::string QXDSOAPI::prepareCleanReferenceForAlignmentAndPAM4Measurements(int p
                 continue;
             }
             std::ifstream file(cleanReferenceFolder + "/" + entry);
+            Classic(file);
             std::string line;
             while (std::getline(file, line)) {
                 reference += line;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "signal/WaitClock.h"
+#include "signal/NumberText.h"
 
 namespace {
 
@@ -124,9 +125,8 @@ void QXDSOAPI::WriteClockPlan(const std::string& name) {
     std::ofstream& writer = outputFiles[5];
     writer.close();
     writer.clear();
-    writer.open(temporary, std::ios::out | std::ios::trunc);
+    Classic(writer).open(temporary, std::ios::out | std::ios::trunc);
     if (!writer.is_open()) return;  // a plan that cannot be kept is skipped silently
-    writer.imbue(std::locale::classic());
     writer.precision(15);
     writer << samplingFrequency << '\n';
     for (int i = 0; i < kPlanPairs; ++i) writer << si5326Addresses[i] << ',' << si5326Values[i] << '\n';
@@ -244,7 +244,7 @@ bool QXDSOAPI::PlanSamplingClock() {
     const bool extended = connectionManager.ExtendedRead();
     planName.str("");
     planName.clear();
-    planName.imbue(std::locale::classic());
+    Classic(planName);
     planName.precision(10);
     planName << configurationBase << "ClkConfig/" << c.dataRate << "-" << clockFrequency << "-" << c.patternLength
              << "-" << c.recordFactor << "-" << planned;
@@ -258,7 +258,7 @@ bool QXDSOAPI::PlanSamplingClock() {
     std::ifstream& reader = inputFiles[0];
     reader.close();
     reader.clear();
-    reader.open(name);
+    Classic(reader).open(name);
     if (!extended && reader.is_open() && ReadClockPlan()) {
         reader.close();
         recordLength = planned;

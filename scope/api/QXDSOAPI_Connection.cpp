@@ -72,6 +72,8 @@ void QXDSOAPI::UpdateConnectionParams(QXDSO::ConnectionParams params) {
     }
     try {
         connectionParams = params;
+        // The serial number of the data files is the new connection's.
+        dataFileSerial = {};
         addressText.assign(params.address);
         socBoard = params.connectionType == 1;
         optical = params.optical;

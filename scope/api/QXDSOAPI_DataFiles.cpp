@@ -5,6 +5,7 @@
 #include "scope/api/QXDSOAPI.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "scope/api/TextFunctions.h"
@@ -23,6 +24,19 @@ std::string DataFileName(unsigned long long run, unsigned long long counter) {
 
 }  // namespace
 
+std::size_t QXDSOAPI::QamExportLines(std::size_t n) const {
+    // The smallest whole number of lines not below periods x N, but never
+    // more than the samples of the acquisition record: periods beyond those
+    // end at its end.
+    const double captured = std::round(512.0 * configuration.recordFactor);
+    const double bound = std::max(static_cast<double>(n), captured >= 1.0 && captured <= 1e9 ? captured : 0.0);
+    const double wanted = qamExportPeriods * static_cast<double>(n);
+    if (!(wanted > 0.0)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(std::ceil(std::min(wanted, bound)));
+}
+
 bool QXDSOAPI::SaveDataFiles(unsigned long long run, unsigned long long counter) {
     std::ofstream& file = outputFiles[1];
     bool complete = true;
@@ -31,7 +45,7 @@ bool QXDSOAPI::SaveDataFiles(unsigned long long run, unsigned long long counter)
     auto writeFile = [&](const std::string& path, auto&& write) {
         currentFilePath = path;
         file.clear();
-        file.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+        Classic(file).open(path, std::ios::out | std::ios::trunc | std::ios::binary);
         if (file.is_open()) {
             write();
             file.flush();
@@ -78,19 +92,22 @@ bool QXDSOAPI::SaveDataFiles(unsigned long long run, unsigned long long counter)
         }
 
         // No board (and playback, which contacts none) leaves every register
-        // at 0, so serial number 0.
-        unsigned long long serial = 0;
-        if (!ReadSerialNumber(&serial)) {
-            serial = 0;
+        // at 0, so serial number 0. Read once per connection.
+        if (!dataFileSerial.known) {
+            unsigned long long read = 0;
+            dataFileSerial.value = ReadSerialNumber(&read) ? read : 0;
+            dataFileSerial.known = true;
         }
+        const unsigned long long serial = dataFileSerial.value;
         char serialText[20] = {};
         itoa(static_cast<int>(static_cast<uint32_t>(serial & 0xFFFFFFFFu)), serialText, 16);
 
-        const double lines = qamExportPeriods * static_cast<double>(n);
+        const std::size_t lines = QamExportLines(n);
         for (int c = 0; c < 4; ++c) {
             writeFile(resultsBase + qamDataFolder + "WaveformXYValues-DCA-Format-Channel" + to_string<int>(c) + ".csv",
                       [&] {
                           std::stringstream header;
+                          Classic(header);
                           header << "File Format, WaveformXYValues\r"
                                  << "SwVersion," << 0 << "\r"
                                  << "SerialNumber," << serialText << "\r"
@@ -105,7 +122,7 @@ bool QXDSOAPI::SaveDataFiles(unsigned long long run, unsigned long long counter)
                           const std::vector<double> channel = qamRecords[c];
                           // A record shorter than the period ends the data at its own end.
                           const std::size_t usable = std::min({n, channel.size(), patternPhase.size()});
-                          for (std::size_t k = 0; static_cast<double>(k) < lines; ++k) {
+                          for (std::size_t k = 0; k < lines; ++k) {
                               const std::size_t j = k % n;
                               if (j >= usable) {
                                   break;

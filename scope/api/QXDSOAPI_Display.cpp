@@ -123,6 +123,11 @@ void QXDSOAPI::DisplayResultsHelper(std::vector<double> history, double current,
     double maximum = 0.0;
     MathFunctions::MinMaxY(history, n, &minimum, &maximum);
     const double deviation = MathFunctions::GetStdVariation(history, n, average);
+    DisplayStatisticsRow(name, current, average, minimum, maximum, deviation);
+}
+
+void QXDSOAPI::DisplayStatisticsRow(const std::string& name, double current, double average, double minimum,
+                                    double maximum, double deviation) {
     if (consoleResults) {
         const std::ios_base::fmtflags flags = std::cout.flags();
         std::cout << std::left << std::setw(20) << name;
@@ -141,6 +146,9 @@ void QXDSOAPI::DisplayResults() {
     std::ofstream& file = outputFiles[0];
     const bool toFile = statisticsFileSwitch && file.is_open();
     if (toFile) {
+        // Whoever opened the statistics file, its numbers are written in
+        // the classic locale.
+        Classic(file);
         file << "Aquisition = " << acquisitionCounter << "\r\n" << kFileHeader;
     }
     if (consoleResults) {
@@ -163,8 +171,16 @@ void QXDSOAPI::DisplayResults() {
         if (row.history == H_ER && configuration.erCorrectionFactor > 0.0) {
             name = "Extinction Ratio -ERCF " + to_string<double>(configuration.erCorrectionFactor) + "%";
         }
-        DisplayResultsHelper(histories[static_cast<std::size_t>(row.history)], results.*RowOfHistory(row.history).value,
-                             name);
+        // The history's running statistics with the current value added:
+        // what DisplayResultsHelper gives on a copy of the history, at a cost
+        // that does not grow with the run.
+        const std::size_t h = static_cast<std::size_t>(row.history);
+        displayStatistics[h].Follow(histories[h]);
+        RunningStatistics withCurrent = displayStatistics[h];
+        const double current = results.*RowOfHistory(row.history).value;
+        withCurrent.Add(current);
+        DisplayStatisticsRow(name, current, withCurrent.Mean(), withCurrent.Minimum(), withCurrent.Maximum(),
+                             withCurrent.Deviation());
     }
 
     if (consoleEye && std::isfinite(results.crossingX)) {

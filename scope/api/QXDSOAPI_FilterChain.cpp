@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "signal/Convolution.h"
+#include "signal/NumberText.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const char* const kFilterTypeNames[] = {"Undefined", "FIR",  "Bessel Thomson",  
 // after a number is skipped; the list ends where no number can be read.
 std::vector<double> ReadNumberList(const std::string& line) {
     std::istringstream in(line);
-    in.imbue(std::locale::classic());
+    Classic(in);
     std::vector<double> values;
     double value = 0.0;
     while (in >> value) {
@@ -47,6 +48,7 @@ bool QXDSOAPI::ConfigureFilters(int samplesPerUI, std::string path) {
     filterConfigurationLines.clear();
     try {
         std::ifstream file(path);
+        Classic(file);
         if (file.is_open()) {
             std::string line;
             while (std::getline(file, line)) {
@@ -92,7 +94,7 @@ void QXDSOAPI::ApplyFilters() {
                 w = Convolution::CircularConv(w, kernel);
             }
         } else if (line == lineClockDelay) {
-            clockDelayPs = std::strtod(value.c_str(), nullptr);
+            clockDelayPs = ClassicStrtod(value.c_str());
         } else if (line == lineDfeTap) {
             w = filters.ApplyDfe(w, configuration.patternLength, configuration.samplesPerUi, configuration.dataRate,
                                  clockDelayPs, ReadNumberList(value), static_cast<E_SIGNAL_CODING>(currentCoding),

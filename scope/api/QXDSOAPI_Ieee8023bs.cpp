@@ -25,6 +25,8 @@ constexpr double kTransitionFilterHz = 33e9;
 constexpr int kAnchoredRisingEdge = 1822 - 1;
 constexpr int kAnchoredFallingEdge = 2088 - 1;
 constexpr int kAnchorRun = 7;
+// The alignment reference may hold at most this many records' worth of samples.
+constexpr long long kReferenceRecordRatio = 4;
 
 enum class Anchor { Threes, Zeros, Search };
 
@@ -71,7 +73,9 @@ double QXDSOAPI::GetTransitionTime_802_3bs_120E(double* phases, double* eyeTimes
         return kNotANumber;
     }
     try {
-        LoadRecordArrays(n, eyeTimes, voltages, phases, true);
+        // The edges need the eye located on the record, not its levels.
+        LoadRecordArrays(n, eyeTimes, voltages, phases, false);
+        updateData(n, patternPhase, eyeTime, voltage);
         return TransitionTime120E(n, filter);
     } catch (...) {
         return kNotANumber;
@@ -106,7 +110,9 @@ double QXDSOAPI::TransitionTime120E(int n, bool filter) {
                             ? configuration.samplesPerUi
                             : std::llround(static_cast<double>(n) / static_cast<double>(P));
     const long long h = S / 2;
-    if (h <= 0) {
+    // The alignment reference (pattern length x samples per symbol) must
+    // not exceed the record several times over.
+    if (h <= 0 || static_cast<long long>(P) * S > kReferenceRecordRatio * static_cast<long long>(n)) {
         return kNotANumber;
     }
 
@@ -141,6 +147,48 @@ double QXDSOAPI::TransitionTime120E(int n, bool filter) {
         }
     }
 
+    // Edge positions in symbols.
+    long long p1 = kAnchoredRisingEdge;
+    long long p2 = kAnchoredFallingEdge;
+    if (anchor == Anchor::Search) {
+        const size_t rising = ideal.find("000333");
+        const size_t falling = ideal.find("333000");
+        if (rising == std::string::npos || falling == std::string::npos) {
+            return kNotANumber;
+        }
+        p1 = static_cast<long long>(rising) + 2;
+        p2 = static_cast<long long>(falling) + 2;
+    }
+
+    // Every window of the edges must lie in the record.
+    const auto inRecord = [n](long long first, long long count) {
+        return first >= 0 && count > 0 && first + count <= static_cast<long long>(n);
+    };
+    long long levelWindows[4];
+    if (anchor == Anchor::Zeros) {
+        const long long c1 = p1 * S - 1;
+        const long long d = static_cast<long long>(std::trunc(static_cast<double>(p2 * S) - 1.5 * S));
+        levelWindows[0] = c1;           // high of the first edge
+        levelWindows[1] = c1 + 3 * S;   // its low
+        levelWindows[2] = d;            // low of the second edge
+        levelWindows[3] = d + 3 * S;    // its high
+    } else {
+        const long long a = static_cast<long long>(std::trunc(static_cast<double>(p1 * S) - 1.5 * S));
+        const long long b = p2 * S - 1;
+        levelWindows[0] = a;            // low of the first edge
+        levelWindows[1] = a + 3 * S;    // its high
+        levelWindows[2] = b;            // high of the second edge
+        levelWindows[3] = b + 3 * S;    // its low
+    }
+    for (long long start : levelWindows) {
+        if (!inRecord(start, h + 1)) {
+            return kNotANumber;
+        }
+    }
+    if (!inRecord(p1 * S, 2 * S) || !inRecord(p2 * S, 2 * S)) {
+        return kNotANumber;
+    }
+
     // Align the waveform with the symbols: correlation with the reversed
     // reference waveform, the strongest peak of either sign.
     std::vector<double> reference;
@@ -159,35 +207,18 @@ double QXDSOAPI::TransitionTime120E(int n, bool filter) {
         static_cast<size_t>((std::fabs(*smallest) >= *largest ? smallest : largest) - c.begin()) % w.size();
     std::rotate(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(shift), w.end());
 
-    // Edge positions in symbols.
-    long long p1 = kAnchoredRisingEdge;
-    long long p2 = kAnchoredFallingEdge;
-    if (anchor == Anchor::Search) {
-        const size_t rising = ideal.find("000333");
-        const size_t falling = ideal.find("333000");
-        if (rising == std::string::npos || falling == std::string::npos) {
-            return kNotANumber;
-        }
-        p1 = static_cast<long long>(rising) + 2;
-        p2 = static_cast<long long>(falling) + 2;
-    }
-
     // Low and high level of each edge, each the mean of h + 1 samples.
     double low1, high1, high2, low2;
     if (anchor == Anchor::Zeros) {
-        const long long c1 = p1 * S - 1;
-        const long long d = static_cast<long long>(std::trunc(static_cast<double>(p2 * S) - 1.5 * S));
-        high1 = WindowMean(w, c1, h + 1);
-        low1 = WindowMean(w, c1 + 3 * S, h + 1);
-        low2 = WindowMean(w, d, h + 1);
-        high2 = WindowMean(w, d + 3 * S, h + 1);
+        high1 = WindowMean(w, levelWindows[0], h + 1);
+        low1 = WindowMean(w, levelWindows[1], h + 1);
+        low2 = WindowMean(w, levelWindows[2], h + 1);
+        high2 = WindowMean(w, levelWindows[3], h + 1);
     } else {
-        const long long a = static_cast<long long>(std::trunc(static_cast<double>(p1 * S) - 1.5 * S));
-        const long long b = p2 * S - 1;
-        low1 = WindowMean(w, a, h + 1);
-        high1 = WindowMean(w, a + 3 * S, h + 1);
-        high2 = WindowMean(w, b, h + 1);
-        low2 = WindowMean(w, b + 3 * S, h + 1);
+        low1 = WindowMean(w, levelWindows[0], h + 1);
+        high1 = WindowMean(w, levelWindows[1], h + 1);
+        high2 = WindowMean(w, levelWindows[2], h + 1);
+        low2 = WindowMean(w, levelWindows[3], h + 1);
     }
 
     // 20-80 % time of one edge window [p S, (p + 2) S - 1], in picoseconds.

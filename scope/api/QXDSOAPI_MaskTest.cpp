@@ -53,7 +53,9 @@ bool QXDSOAPI::CheckMask(double* eyeTimes, double* voltages, double* phases, int
         return false;
     }
     try {
-        LoadRecordArrays(n, eyeTimes, voltages, phases, !skipUpdate);
+        if (!LoadRecordArrays(n, eyeTimes, voltages, phases, !skipUpdate)) {
+            return false;
+        }
     } catch (...) {
         return false;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "scope/api/TextFunctions.h"
+#include "signal/NumberText.h"
 
 const char* const QXDSOAPI::kDefaultAddress = "192.168.1.100";
 const char* const QXDSOAPI::kRevisionText = "$Revision: 7781 $";
@@ -15,6 +16,10 @@ QXDSOAPI::QXDSOAPI() {
     // the no-board record and the address text the default address.
     connectionParams = QXDSO::ConnectionParams{};
     addressText = kDefaultAddress;
+    // Every file the object reads or writes, in the classic locale.
+    for (std::ofstream& file : outputFiles) Classic(file);
+    for (std::ifstream& file : inputFiles) Classic(file);
+    Classic(planName);
     s2pHeader = std::string("!Quorvex DSO ") + "\n" + " !Date:" + GetTimeAsString() + "\n" +
                 "!S2P File: Measurements: S11, S21, S12, S22:" + "\n" + "# Hz S dB R 50";
 }

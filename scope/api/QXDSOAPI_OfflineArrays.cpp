@@ -27,7 +27,20 @@ bool QXDSOAPI::ValidRecordArrays(int n, std::initializer_list<const double*> arr
     return true;
 }
 
-void QXDSOAPI::LoadRecordArrays(int n, const double* eyeTimes, const double* voltages, const double* phases,
+bool QXDSOAPI::RelocateOnRecord(int n) {
+    // With no Gaussian kernel (never configured) the eye would be located on
+    // an all-zero record.
+    if (gaussianKernel.empty()) {
+        return false;
+    }
+    updateData(n, patternPhase, eyeTime, voltage);
+    // The levels, amplitude and crossing of the caller's record, not those of
+    // the record initialised before.
+    MeasureLevelsAndCrossing(n);
+    return true;
+}
+
+bool QXDSOAPI::LoadRecordArrays(int n, const double* eyeTimes, const double* voltages, const double* phases,
                                 bool locate, bool removeAttenuation) {
     const size_t count = static_cast<size_t>(n);
     if (voltages != nullptr) {
@@ -45,9 +58,7 @@ void QXDSOAPI::LoadRecordArrays(int n, const double* eyeTimes, const double* vol
         eyeTime.assign(eyeTimes, eyeTimes + 2 * count);
     }
     recordLength = n;
-    if (locate) {
-        updateData(n, patternPhase, eyeTime, voltage);
-    }
+    return !locate || RelocateOnRecord(n);
 }
 
 bool QXDSOAPI::RunRequested(std::initializer_list<bool ActivationParams::*> flags) {
@@ -66,8 +77,7 @@ bool QXDSOAPI::MeasureOffline(int n, const double* eyeTimes, const double* volta
         return false;
     }
     try {
-        LoadRecordArrays(n, eyeTimes, voltages, phases, locate, removeAttenuation);
-        if (!RunRequested(flags)) {
+        if (!LoadRecordArrays(n, eyeTimes, voltages, phases, locate, removeAttenuation) || !RunRequested(flags)) {
             return false;
         }
     } catch (...) {

@@ -50,7 +50,9 @@ bool QXDSOAPI::GetPAM4RLM(int n, double* phases, double* eyeTimes, double* volta
         return false;
     }
     try {
-        LoadRecordArrays(n, eyeTimes, voltages, phases, init);
+        if (!LoadRecordArrays(n, eyeTimes, voltages, phases, init)) {
+            return false;
+        }
         if (init) {
             // The four levels in rising voltage: zero, one, three, two.
             eyeMeasurements.CalculateEyeLevelsPam4(eyeTime, voltage, locatedEye, &results.zeroLevel,
@@ -72,15 +74,15 @@ bool QXDSOAPI::GetPAM4RLM(int n, double* phases, double* eyeTimes, double* volta
         return false;
     }
     try {
-        LoadRecordArrays(n, eyeTimes, voltages, phases, false);
-        // The host's levels, in the order zero, one, two, three.
+        if (!LoadRecordArrays(n, eyeTimes, voltages, phases, init)) {
+            return false;
+        }
+        // The host's levels, in the order zero, one, two, three, over those
+        // measured on the record.
         results.zeroLevel = levels[0];
         results.oneLevel = levels[1];
         results.twoLevel = levels[2];
         results.threeLevel = levels[3];
-        if (init) {
-            updateData(n, patternPhase, eyeTime, voltage);
-        }
     } catch (...) {
         return false;
     }
@@ -109,8 +111,7 @@ bool QXDSOAPI::GetPAM4EyeSkew(int n, double* phases, double* eyeTimes, double* v
         return false;
     }
     try {
-        LoadRecordArrays(n, eyeTimes, voltages, phases, init);
-        if (!RunRequested({&Flags::pam4EyeSkew})) {
+        if (!LoadRecordArrays(n, eyeTimes, voltages, phases, init) || !RunRequested({&Flags::pam4EyeSkew})) {
             return false;
         }
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "scope/api/QXDSOAPI.h"
 
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -34,7 +35,8 @@ bool MakeDirectory(const std::string& path) {
 bool QXDSOAPI::ConfigureApplication(char* calibrationPath, char* configurationBase_, char* resultsBase_,
                                     bool statisticsFile, bool dataFiles, bool consoleResults_, bool consoleEye_,
                                     double qamExportPeriods_) {
-    if (!calibrationPath || !configurationBase_ || !resultsBase_) {
+    if (!calibrationPath || !configurationBase_ || !resultsBase_ || !std::isfinite(qamExportPeriods_) ||
+        qamExportPeriods_ < 0.0) {
         return false;  // nothing stored
     }
     try {

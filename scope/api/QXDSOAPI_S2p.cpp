@@ -4,6 +4,7 @@
 #include <string>
 
 #include "scope/api/TextFunctions.h"
+#include "signal/NumberText.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool QXDSOAPI::SaveS2p(unsigned long long run, unsigned long long counter) {
     try {
         s2pFilePath = resultsBase + s2pFolder + "ID-" + to_string<unsigned long long>(run) + "-" + GetTimeAsString() +
                       "Aqui-" + to_string<unsigned long long>(counter) + ".S2P";
-        out.open(s2pFilePath, std::ios::out | std::ios::trunc);
+        Classic(out).open(s2pFilePath, std::ios::out | std::ios::trunc);
         if (!out.is_open()) {
             return false;
         }

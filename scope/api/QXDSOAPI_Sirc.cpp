@@ -64,6 +64,7 @@ std::vector<double>* QXDSOAPI::SircKernel(int mode) {
 bool QXDSOAPI::SaveFile(std::string path, std::vector<double> values) {
     try {
         std::ofstream out(path, std::ios::out | std::ios::trunc);
+        Classic(out);
         if (!out.is_open()) {
             return false;
         }

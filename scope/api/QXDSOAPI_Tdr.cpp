@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "signal/DSP_Helpers.h"
+#include "signal/NumberText.h"
 
 namespace {
 
@@ -174,6 +175,7 @@ bool QXDSOAPI::ReadReferenceTDRFile() {
     try {
         tdrReference.clear();
         std::ifstream in("TDR_Reference");
+        Classic(in);
         std::string line;
         while (std::getline(in, line)) {
             double v = 0;

@@ -117,6 +117,7 @@ bool EEPromDSO::SaveCalibrationToFile(std::string path) {
 bool EEPromDSO::LoadCalibrationFromFile(std::string path) {
     if (path.empty()) return false;
     std::ifstream in(path);
+    in.imbue(std::locale::classic());
     if (!in) return false;
 
     QXDSO::EEpromPacketList packets;
@@ -156,6 +157,7 @@ bool EEPromDSO::LoadCalibrationFromFile(std::string path) {
         }
         std::vector<std::string> fields;
         std::istringstream split(line);
+        split.imbue(std::locale::classic());
         for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
         const uint64_t expected = PacketAddress(packets.size());
         if (fields.empty() || string_to_int(fields[0]) != static_cast<int>(expected) ||

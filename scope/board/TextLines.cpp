@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
-#include <locale.h>
-#include <stdlib.h>
 #include <exception>
 #include <system_error>
+
+#include "signal/NumberText.h"
 
 namespace {
 
@@ -161,10 +161,9 @@ bool TextLines::Number(std::string_view text, double& value) {
 }
 
 bool TextLines::ClassicNumber(const char* text, double& value, const char** end) {
-    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    if (text == nullptr || classic == static_cast<locale_t>(0)) return false;
+    if (text == nullptr) return false;
     char* stop = nullptr;
-    value = strtod_l(text, &stop, classic);
+    value = ClassicStrtod(text, &stop);
     if (end != nullptr) *end = stop;
     return stop != text;
 }

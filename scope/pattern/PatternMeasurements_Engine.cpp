@@ -1,7 +1,6 @@
 // Pattern engine: object life, the rebuild of one pattern period from an
 // acquisition's records, symbol decoding, the period record and its list text.
 
-#include <locale.h>
 #include <stdlib.h>
 
 #include <cmath>
@@ -21,11 +20,7 @@ constexpr double kPeriodFilterBandwidthGHz = 80.0;
 // point, whatever numeric locale the host process set.
 double ParseLeadingNumber(const std::string& token)
 {
-    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-    if (cLocale == static_cast<locale_t>(nullptr)) {
-        return std::strtod(token.c_str(), nullptr);
-    }
-    return strtod_l(token.c_str(), nullptr, cLocale);
+    return ClassicStrtod(token.c_str());
 }
 
 const std::vector<double>& NoRecord()

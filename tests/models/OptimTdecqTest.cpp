@@ -175,6 +175,43 @@ TEST(OptimTdecq, EdgeInputsKeepTheInitialOutputsOrStayInBounds)
     EXPECT_EQ(skipped.tdecq, clean.tdecq);
 }
 
+TEST(OptimTdecq, NonFiniteAndHugeAmplitudesGiveWhatTheTermByTermSumGives)
+{
+    // A noisy eye with one more sample in the late window; the values are
+    // those of the error ratios summed term by term in bin order.
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        double extra;
+        double sigma, tdecq, noise;
+        bool serNaN;
+    } cases[] = {
+        // Infinite range: every bin centre and the bin step are not finite.
+        {"an infinite amplitude", inf, 0.5, -5.3326351677871475, 0.5, true},
+        {"a minus infinite amplitude", -inf, 0.5, -5.3326351677871475, 0.5, true},
+        // A bin step of 1e297: the normalisation of the sums overflows.
+        {"a 1e300 amplitude", 1e300, -4.4408920985006262e-16, 145.18236266420345, 4.4408920985006262e-16, false},
+    };
+    for (const auto& c : cases) {
+        ModelClouds::Cloud cloud = ModelClouds::pam4Cloud(127, 32, 0.02);
+        cloud.times.push_back(0.55);
+        cloud.amplitudes.push_back(c.extra);
+        const Outputs o = run(cloud, Grid{});
+        EXPECT_DOUBLE_EQ(o.sigmaLate, c.sigma) << c.what;
+        EXPECT_DOUBLE_EQ(o.sigmaEarly, c.sigma) << c.what;
+        EXPECT_DOUBLE_EQ(o.tdecq, c.tdecq) << c.what;
+        EXPECT_DOUBLE_EQ(o.noise, c.noise) << c.what;
+        EXPECT_EQ(o.phase, 0.0) << c.what;
+        for (double ser : {o.serLate, o.serEarly}) {
+            if (c.serNaN) {
+                EXPECT_TRUE(std::isnan(ser)) << c.what << ": " << ser;
+            } else {
+                EXPECT_EQ(ser, 0.0) << c.what;
+            }
+        }
+    }
+}
+
 TEST(OptimTdecq, TiesKeepTheEarlierGridPoint)
 {
     // At 32 samples per UI the phases 0 and 0.001 see the same samples in

@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
 #include "signal/DSP_Helpers.h"
 #include "signal/Filters.h"
+#include "support/DecimalCommaLocale.h"
 
 namespace {
 
@@ -267,17 +270,31 @@ TEST_F(TouchstoneFiles, NumberFieldsReadAsStrtodReadsThem) {
                             "e5",
                             "\v2.5",
                             "1.0d3"};
+    // strtod in the "C" locale, also where the host set a locale with a
+    // decimal comma.
     std::string text = "# Hz S RI R 50\n";
     const int count = static_cast<int>(sizeof(fields) / sizeof(fields[0]));
     for (int k = 0; k < count; ++k) text += std::to_string(k + 2) + " 0 0 " + fields[k] + " 0 0 0 0 0\n";
-    const Map m = Read("numbers.s2p", text);
-    ASSERT_EQ(m.size(), static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k) {
-        const double expected = std::strtod(fields[k], nullptr);
-        const auto it = m.find(k + 2);
-        ASSERT_NE(it, m.end()) << fields[k];
-        const double got = it->second.real();
-        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << fields[k] << " read " << got;
+    std::vector<double> expected;
+    for (int k = 0; k < count; ++k) expected.push_back(std::strtod(fields[k], nullptr));
+    for (bool decimalComma : {false, true}) {
+        std::unique_ptr<testsupport::DecimalCommaLocale> german;
+        if (decimalComma) {
+            german = std::make_unique<testsupport::DecimalCommaLocale>();
+            if (!german->Active()) {
+                std::cout << "no locale with a decimal comma can be made here: that half is skipped\n";
+                continue;
+            }
+        }
+        const Map m = Read("numbers.s2p", text);
+        ASSERT_EQ(m.size(), static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            const auto it = m.find(k + 2);
+            ASSERT_NE(it, m.end()) << fields[k];
+            const double got = it->second.real();
+            EXPECT_EQ(std::memcmp(&got, &expected[static_cast<size_t>(k)], sizeof got), 0)
+                << fields[k] << " read " << got << (decimalComma ? " under a decimal comma" : "");
+        }
     }
     // NaN forms read as NaN.
     const Map nan = Read("nan.s2p", "# Hz S RI R 50\n2 0 0 nan 0 0 0 0 0\n3 0 0 -nan(1) 0 0 0 0 0\n");

@@ -75,6 +75,10 @@ void LoadScopeRecord(QXDSOAPI& api, E_SIGNAL_CODING coding, const Waveform& wave
     api.currentCoding = coding;
     api.CalculateXValues();
     api.SetYValues(TwoCopies(VoltsAtPhases(wave, api.patternPhase, shift, impairments)));
+    BuildRecordKernel(api);
+}
+
+void BuildRecordKernel(QXDSOAPI& api) {
     const int n = api.recordLength;
     const int perUi = api.configuration.patternLength > 0 ? n / api.configuration.patternLength : 1;
     api.gaussianKernel = Filters::GetGaussianFilter(api.configuration.dataRate, 80.0, perUi, n, false, 0.2, 50.0);

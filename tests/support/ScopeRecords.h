@@ -71,6 +71,10 @@ void LoadScopeRecord(QXDSOAPI& api, E_SIGNAL_CODING coding, const Waveform& wave
 bool ConfigurePlayback(QXDSOAPI& api, const PlaybackFolder& folder, double rateGBd, E_SIGNAL_CODING coding,
                        double samplingMHz);
 
+// The Gaussian kernel of api's record length as the configuration step
+// builds it: what a configured object holds.
+void BuildRecordKernel(QXDSOAPI& api);
+
 // An initialised NRZ record of 0 / 0.4 V on the pattern time base: the PRBS7
 // period at 64 samples per UI with edges over half a UI, resampled onto the
 // pattern grid (ApplyPTB) and initialised as locked.

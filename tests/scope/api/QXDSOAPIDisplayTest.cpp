@@ -137,6 +137,40 @@ TEST_F(DisplayFile, ANaNCurrentValueLeavesMinimumAndMaximumToTheEarlierValues) {
     EXPECT_NE(console.find("Top                 \tnan\t\tnan\t\t0.2\t\t0.3\t\tnan\r\n"), std::string::npos) << console;
 }
 
+TEST_F(DisplayFile, ARunShowsWhatTheHistoryCopyGivesAfterAppendsClearsAndReplacements) {
+    // The display of each acquisition against DisplayResultsHelper on a copy
+    // of the history, while the run grows, is cleared and is replaced.
+    api.consoleResults = true;
+    api.histories[QXDSOAPI::H_TotalHarmonicDistortion] = {};
+    const auto expected = [&] {
+        QXDSOAPI reference;
+        reference.consoleResults = true;
+        std::cout.precision(10);  // as the display sets it
+        ::testing::internal::CaptureStdout();
+        reference.DisplayResultsHelper(api.histories[QXDSOAPI::H_TopMeasurement], api.results.top, "Top");
+        reference.DisplayResultsHelper(api.histories[QXDSOAPI::H_TotalHarmonicDistortion],
+                                       api.results.totalHarmonicDistortion, "Total Harmonic Distortion (dB)");
+        return ::testing::internal::GetCapturedStdout();
+    };
+    const auto rows = [](const std::string& console) { return console.substr(console.find("\r\n") + 2); };
+    for (int a = 0; a < 60; ++a) {
+        if (a == 25) {
+            api.ClearStatistics();
+        }
+        if (a == 40) {
+            // Another history of the same length.
+            for (double& v : api.histories[QXDSOAPI::H_TopMeasurement]) v = -v;
+        }
+        if (a == 50) {
+            api.histories[QXDSOAPI::H_TopMeasurement].resize(3);
+        }
+        api.results.top = 1e3 + std::sin(0.7 * a);
+        api.results.totalHarmonicDistortion = a % 9 == 4 ? kNaN : 0.01 * a;
+        EXPECT_EQ(rows(Console(api)), expected()) << "acquisition " << a;
+        api.AddResults();
+    }
+}
+
 TEST_F(DisplayFile, StatisticsFileFlagOffLeavesTheFileEmpty) {
     api.statisticsFileSwitch = false;
     api.consoleResults = true;

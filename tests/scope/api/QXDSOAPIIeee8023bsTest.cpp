@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -136,6 +137,7 @@ TEST(QXDSOAPIIeee8023bs, TransitionTimeOfTheSymbolRuns) {
     const Record r1 = RecordOf(Pam4Wave(8191, 1, 0.0), 8191);
     const Record gray = RecordOf(Pam4Wave(8191, 16, 1.0, 0.0, true), 8191);
     const Record r127 = RecordOf(Pam4Wave(127, 16, 1.0), 127);  // holds no 000333
+    const Record r508 = RecordOf(Pam4Wave(127, 4, 1.0), 127);   // 508 samples
     const struct {
         const char* what;
         const Record* record;
@@ -151,6 +153,9 @@ TEST(QXDSOAPIIeee8023bs, TransitionTimeOfTheSymbolRuns) {
         {"one sample per UI", &r1, 8191, 16, false, false},
         {"no 000333 in the pattern", &r127, 127, 16, true, false},
         {"edge windows beyond the record", &r16, 8191, 64, true, false},
+        // Refused before a reference of pattern length x samples per UI is built.
+        {"a million samples per UI on 508 samples", &r508, 127, 1000000, true, false},
+        {"INT_MAX samples per UI", &r508, 127, INT_MAX, true, false},
     };
     for (const auto& c : cases) {
         QXDSOAPI api;

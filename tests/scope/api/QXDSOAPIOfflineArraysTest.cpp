@@ -45,11 +45,12 @@ Arrays ArraysOf(const QXDSOAPI& api) {
     return {api.eyeTime, api.voltage, api.patternPhase, api.recordLength};
 }
 
-// An NRZ PRBS7 record (16 samples per UI, a little noise) held by api and
-// handed to the caller as arrays; the object's record is then emptied so a
-// loaded record shows.
+// An NRZ PRBS7 record (16 samples per UI, a little noise) held by a
+// configured api (its Gaussian kernel built) and handed to the caller as
+// arrays; the object's record is then emptied so a loaded record shows.
 Arrays NrzRecord(QXDSOAPI& api) {
     testsupport::LoadPrbs7Record(api, 16, 0.005);
+    testsupport::BuildRecordKernel(api);
     Arrays a = ArraysOf(api);
     api.eyeTime.clear();
     api.voltage.clear();
@@ -423,9 +424,11 @@ TEST(QXDSOAPIOfflineArrays, CodingsOfTheEyeForms) {
     QXDSOAPI api;
     Arrays a = NrzRecord(api);
     double out[24];
-    // A fresh object works in NRZ: the eye rise time passes.
+    // A fresh object works in NRZ: the eye rise time passes its coding test;
+    // never configured, it has no Gaussian kernel to locate the eye with.
     QXDSOAPI fresh;
-    EXPECT_TRUE(fresh.GetRiseTime(a.E(), a.V(), a.P(), a.n, out, false));
+    EXPECT_TRUE(fresh.GetRiseTime(a.E(), a.V(), a.P(), a.n, out, true));
+    EXPECT_FALSE(fresh.GetRiseTime(a.E(), a.V(), a.P(), a.n, out, false));
     // The PAM4 forms need the configured PAM4 coding; the optical NRZ form NRZ.
     SetOptical(api, true);
     api.configuration.signalCoding = NRZ;
@@ -454,6 +457,62 @@ TEST(QXDSOAPIOfflineArrays, RightEyeTimeOfThePam4Form) {
         api.locatedEye.slots[3] = bad;
         ASSERT_TRUE(api.GetPam4EyesCharacteristics(a.n, a.P(), a.E(), a.V(), false, out));
         EXPECT_TRUE(std::isnan(out[18])) << bad;
+    }
+}
+
+// The PRBS7 NRZ eye of 0.2 / 0.8 V at 10.3125 Gb/s, 64 samples per UI with
+// linear edges over half a UI, on the pattern time base, as arrays.
+Arrays KnownNrzRecord() {
+    testsupport::WaveformOptions o;
+    o.samplesPerUi = 64;
+    o.symbolRateGBd = 10.3125;
+    o.levels = {0.2, 0.8};
+    o.edgeFraction = 0.5;
+    QXDSOAPI source;
+    testsupport::LoadScopeRecord(source, NRZ, testsupport::MakeNrz(testsupport::PrbsPeriod(7), o));
+    source.ApplyPTB();
+    return ArraysOf(source);
+}
+
+TEST(QXDSOAPIOfflineArrays, TheCallersRecordIsMeasuredNotTheOneInitialisedBefore) {
+    const double ui = 1000.0 / 10.3125;  // ps
+    const struct {
+        const char* what;
+        std::function<void(QXDSOAPI&)> before;
+    } starts[] = {
+        {"a configured object never initialised",
+         [](QXDSOAPI& api) {
+             testsupport::WaveformOptions o;
+             o.levels = {-1.0, 5.0};
+             testsupport::LoadScopeRecord(api, NRZ, testsupport::MakeNrz(testsupport::PrbsPeriod(7), o));
+         }},
+        {"an object initialised on a 0 / 0.4 V record", [](QXDSOAPI& api) { testsupport::LoadInitialisedNrzRecord(api); }},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        QXDSOAPI api;
+        start.before(api);
+        SetOptical(api, true);
+        Arrays a = KnownNrzRecord();
+        double out[3] = {};
+        ASSERT_TRUE(api.GetEyeHeight(a.E(), a.V(), a.P(), a.n, out, 0.0, false));
+        EXPECT_NEAR(out[0], 0.6, 0.01);
+        ASSERT_TRUE(api.GetER(a.E(), a.V(), a.P(), a.n, out, false));
+        EXPECT_NEAR(out[0], 10.0 * std::log10(4.0), 0.05);
+        // A linear edge over half a UI: 0.3 UI from 20 to 80 %.
+        ASSERT_TRUE(api.GetRiseTime(a.E(), a.V(), a.P(), a.n, out, false));
+        EXPECT_NEAR(out[0], 0.3 * ui, 0.03 * ui);
+        // No jitter: the peak-to-peak is the eye grid's resolution.
+        ASSERT_TRUE(api.GetJitterProfile(a.E(), a.V(), a.P(), a.n, out, false));
+        EXPECT_LT(out[1], 0.03 * ui);
+        ASSERT_TRUE(api.GetNRZOpticalEyesCharacteristics(a.n, a.P(), a.E(), a.V(), true, out));
+        EXPECT_NEAR(out[0], 0.6, 0.01);                       // OMA
+        EXPECT_NEAR(out[1], 10.0 * std::log10(4.0), 0.05);  // ER
+        EXPECT_NEAR(out[2], 0.5, 0.01);                       // AOP
+        // The levels and crossing the measurements start from are the record's.
+        EXPECT_NEAR(api.results.oneLevel, 0.8, 0.01);
+        EXPECT_NEAR(api.results.zeroLevel, 0.2, 0.01);
+        EXPECT_NEAR(api.results.crossingY, 0.5, 0.02);
     }
 }
 
