@@ -102,7 +102,8 @@ int FPGA::GetCalibValues(unsigned char device, unsigned long address, double* va
     unsigned char bytes[wire::kEepromBlockSize];
     int r = GetCalibValuesInBytes(device, address, bytes, count);
     if (r != kSuccess) return r;
-    std::memcpy(values, bytes, static_cast<size_t>(count / 8) * sizeof(double));
+    // Only whole 8-byte groups make values; fewer bytes write nothing (the array may be null then).
+    if (count >= 8) std::memcpy(values, bytes, static_cast<size_t>(count / 8) * sizeof(double));
     return kSuccess;
 }
 

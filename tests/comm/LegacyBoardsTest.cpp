@@ -120,6 +120,8 @@ TEST_F(LegacyFpgaBoard, EepromBytesThroughAddressAndDataRegisters) {
     EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 8), (Bytes{0x02, 0x0A, 0x88, 0xFE, 0xFF, 0x03, 0x0B, 0x08}));
     EXPECT_EQ(Bytes(sent.begin() + 16, sent.begin() + 21), (Bytes{0x02, 0x0A, 0x88, 0x00, 0x00}));
     EXPECT_EQ(fpga.GetCalibValues(0, 0, values, 129), 1);
+    // Fewer than 8 bytes make no value: the bytes are read, the (null) array is never touched.
+    EXPECT_EQ(fpga.GetCalibValues(0, 0x1FFFE, nullptr, 7), 0);
 
     ScopedVirtualTime time;
     double sixteen[16];

@@ -218,6 +218,41 @@ TEST(ConnectionManagerCalibration, FullPacketAreaFailsTheWrite) {
     EXPECT_TRUE(t.manager.GetCalValues(0, EEPromDSO::OpticalAopSlopeRange1).empty());
 }
 
+// The identity reads take no notice of a failed read, so a reply that comes
+// late must not survive them: the connection it failed on reaches no
+// calibration, and the next connection reads identity and calibration right.
+TEST(ConnectionManagerCalibration, LateIdentityReplyNeverReachesTheCalibrationStore) {
+    testsupport::SocketWaitRecorder waits;
+    ManagedScopeBoard t(false);
+    ASSERT_TRUE(t.Board().Listening()) << t.Board().Error();
+    CalibrationImage image;
+    image.SetDate(2024, 5, 6, 7, 8, 9);
+    image.AddArray(1, 0, {10, 20, 30});
+    image.AddArray(1, 1, {1, 2, 3});
+    image.AddArray(1, 2, {0.1, 0.2, 0.3});
+    image.WriteTo(t.Board());
+    const Bytes header = t.Board().Image(0x1FF80, 18);
+    t.Board().SetRegisters({{20, 7318}, {31, 2}});
+    t.Board().ClearImageCounts();
+    t.Board().InjectFault(testsupport::Fault::Late());  // the reply to the first identity read
+    ASSERT_TRUE(t.manager.Connect(t.Params(), true));
+    t.manager.ConfigureCmaDeembedding(0, 15.0, 0);  // rate range 1
+    EXPECT_FALSE(t.manager.WriteScopeCalibration(1, false, 0, TIA_GAIN_HIGH, 2.25, 0.125));
+    EXPECT_EQ(t.Board().ImageBytesWritten(), 0u);
+    EXPECT_EQ(t.Board().Image(0x1FF80, 18), header);
+    t.manager.Disconnect();
+
+    ConnectionManager fresh;
+    ASSERT_TRUE(fresh.Connect(t.Params(), true));
+    EXPECT_EQ(fresh.boardId, 7318);
+    fresh.ConfigureCmaDeembedding(0, 15.0, 0);
+    double a = 0, b = 0;
+    EXPECT_TRUE(fresh.ReadScopeCalibration(1, false, 0, TIA_GAIN_HIGH, a, b));
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 0.2);
+    EXPECT_EQ(t.Board().ImageBytesWritten(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, CalibrationOnBoard, ::testing::Values(false, true),
                          testsupport::BoardName);
 
