@@ -15,10 +15,12 @@
 template <typename T>
 class HandleRegistry {
 public:
-    // The process-wide registry of handles of type T.
+    // The process-wide registry of handles of type T. It is never destroyed,
+    // so a host that destroys a handle while the process exits (after the
+    // library's statics are gone) still finds it; nothing runs at unload.
     static HandleRegistry& Instance() {
-        static HandleRegistry registry;
-        return registry;
+        static HandleRegistry* const registry = new HandleRegistry;
+        return *registry;
     }
 
     // Records a handle just created; false (the handle is not recorded) when
