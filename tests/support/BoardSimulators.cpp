@@ -560,6 +560,7 @@ void ByteBoardSim::Serve(LoopbackServer::Connection& c) {
             case 0x04:
             case 0x07:
                 generated = 0;
+                ++captures_;
                 reply = {code, 0xBA};
                 break;
             case 0x09: reply = {code, 0xBA}; break;

@@ -235,12 +235,15 @@ public:
     Bytes LastImage() const;
     // Sample k of the data replies since the connection was opened.
     static uint16_t SampleValue(size_t k);
+    // Capture commands (0x04 and both forms of 0x07) answered so far.
+    size_t CapturesTaken() const { return captures_.load(); }
 
 protected:
     void Serve(LoopbackServer::Connection& c) override;
 
 private:
     Kind kind_;
+    std::atomic<size_t> captures_{0};
     std::atomic<bool> charMode_{false};
     std::atomic<uint8_t> revLow_{7}, revHigh_{2};
     std::atomic<size_t> readDataLength_{1392}, fastReadLength_{4096};

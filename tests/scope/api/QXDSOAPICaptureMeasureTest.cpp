@@ -348,13 +348,19 @@ protected:
     }
 };
 
+// Capture commands the SoC board has answered.
+size_t SocCaptures(BoardRun& run) { return static_cast<testsupport::ByteBoardSim&>(run.board.Board()).CapturesTaken(); }
+
 TEST_P(QXDSOAPICaptureMeasureBoard, BoardRunMatchesThePlaybackRun) {
     const bool soc = GetParam();
     ScopedVirtualTime time;
     BoardRun run(soc, NrzGenerator(soc ? 0 : 2));
     QXDSOAPI& api = run.board.api;
+    const size_t socCaptures = soc ? SocCaptures(run) : 0;
     ASSERT_TRUE(api.CaptureAndMeasure(0, 2, 100000));
-    if (!soc) {
+    if (soc) {
+        EXPECT_EQ(SocCaptures(run) - socCaptures, 8u);
+    } else {
         EXPECT_EQ(run.board.BlockRequests(), 8 * kBlocksPerCapture);
     }
     EXPECT_FALSE(api.connectionManager.Hardware().Disconnect());

@@ -138,16 +138,37 @@ TEST(QXDSOAPIPatternSteps, JitterDecompositionAndEdgeLists) {
 }
 
 TEST(QXDSOAPIPatternSteps, NoiseDecompositionLeavesTheAmplitudeMinusTheTotalNoise) {
-    QXDSOAPI api;
-    LoadNrzRecord(api);
-    api.DoRequiredMeasurements(Block(api, {&A::eyeHeightByBer}));
-    const R& r = api.results;
-    // A total noise the engine could not measure leaves the height by BER
-    // unmeasured, not closed.
-    if (std::isnan(r.totalNoiseByBer)) {
-        EXPECT_TRUE(std::isnan(r.eyeHeightByBer));
-    } else {
-        EXPECT_EQ(r.eyeHeightByBer, std::max(r.eyeAmplitude - r.totalNoiseByBer, 0.0));
+    // The deterministic noise takes the period points in a window around
+    // the middle of the eye placed from the crossing time. With the record
+    // moved by 3/4 UI the crossing sits near 0.5 UI and the window on the
+    // flat levels: every figure is a number, the deterministic noise is
+    // 3 x (one sigma + zero sigma). Unmoved, the crossing sits near 1.25 UI
+    // and the window holds no period point: the total noise is not a
+    // number, and the height by BER stays unmeasured rather than closed.
+    struct Case {
+        const char* name;
+        size_t shift;
+        bool measured;
+    } cases[] = {{"crossing near 0.5 UI", 48, true}, {"crossing near 1.25 UI", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QXDSOAPI api;
+        testsupport::Waveform wave =
+            testsupport::MakeNrz(testsupport::PrbsPeriod(7), Options({0.0, 0.4}, 0.5, 0.003));
+        std::rotate(wave.volts.begin(), wave.volts.begin() + static_cast<std::ptrdiff_t>(c.shift), wave.volts.end());
+        LoadLocked(api, wave, 129);
+        api.DoRequiredMeasurements(Block(api, {&A::eyeHeightByBer}));
+        const R& r = api.results;
+        if (c.measured) {
+            EXPECT_NEAR(r.dn, 3.0 * (r.oneStd + r.zeroStd), 1e-9);
+            EXPECT_NEAR(r.totalNoiseByBer, r.dn + r.rnPP, 1e-12);
+            EXPECT_GT(r.eyeHeightByBer, 0.3);
+            EXPECT_EQ(r.eyeHeightByBer, r.eyeAmplitude - r.totalNoiseByBer);
+        } else {
+            EXPECT_TRUE(std::isnan(r.dn));
+            EXPECT_TRUE(std::isnan(r.totalNoiseByBer));
+            EXPECT_TRUE(std::isnan(r.eyeHeightByBer));
+        }
     }
 }
 
@@ -163,10 +184,23 @@ TEST(QXDSOAPIPatternSteps, EmphasisHeightsWidthsAndDecibels) {
         EXPECT_EQ(api.results.preEmphasisHeight, kMarker);
         EXPECT_GT(api.results.preEmphasisWidth, 0.5 * kUi);
         EXPECT_LT(api.results.preEmphasisWidth, 1.5 * kUi);
+        const std::string widthLists = api.patternMainPoints.positiveEmphasisStarts +
+                                       api.patternMainPoints.positiveEmphasisEnds +
+                                       api.patternMainPoints.positiveEmphasisPeaks;
+        const double widthAlone = api.results.preEmphasisWidth;
+        // The height alone fills the same lists; both flags share one fill
+        // and give what each gives alone.
+        api.DoRequiredMeasurements(Block(api, {&A::preEmphasisHeight}));
+        const double heightAlone = api.results.preEmphasisHeight;
+        EXPECT_EQ(api.patternMainPoints.positiveEmphasisStarts + api.patternMainPoints.positiveEmphasisEnds +
+                      api.patternMainPoints.positiveEmphasisPeaks,
+                  widthLists);
 
         api.DoRequiredMeasurements(
             Block(api, {&A::preEmphasisHeight, &A::preEmphasisWidth, &A::deEmphasisHeight, &A::deEmphasisWidth}));
         const R& r = api.results;
+        EXPECT_EQ(r.preEmphasisHeight, heightAlone);
+        EXPECT_EQ(r.preEmphasisWidth, widthAlone);
         EXPECT_NEAR(r.preEmphasisHeight, 0.05, 0.01);
         EXPECT_NEAR(r.postEmphasisHeight, 0.05, 0.01);
         EXPECT_GT(r.postEmphasisWidth, 0.5 * kUi);
