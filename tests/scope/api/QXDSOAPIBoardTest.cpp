@@ -20,6 +20,7 @@
 #include "support/CalibrationImage.h"
 #include "support/ManagedScopeBoard.h"
 #include "support/ScopeApiBoard.h"
+#include "support/TempFolder.h"
 
 using testsupport::CalibrationImage;
 using testsupport::LegacyRegisterWords;
@@ -414,8 +415,14 @@ TEST(QXDSOAPIExplicitAddressCalibration, OtherBoardOwnImageAndTheStoredBoardUnto
     prepare(other, 7301, {{1, 1, 7.0}, {1, 2, 0.75}, {0, 1, 5.0}, {0, 2, 1.5}});
 
     QXDSOAPI api;
+    testsupport::TempFolder folder;
+    const std::string cache = folder / "cache.txt";
+    api.SetCalibrationPath(cache);
     ASSERT_TRUE(api.ConnectToDSO("127.0.43.1", false, 0, false));
     ASSERT_TRUE(api.InitializeConnection());
+    const std::string cached = testsupport::ReadFileBytes(cache);
+    ASSERT_FALSE(cached.empty());
+    const QXDSO::ConnectionParams record = api.connectionParams;
     ConnectionManager& m = api.connectionManager;
     ASSERT_EQ(m.CalibrationVector(1, 2), std::vector<double>{3.0});
     const QXDSO::EEpromPacketList image = m.CalibrationStore().Packets();
@@ -441,6 +448,10 @@ TEST(QXDSOAPIExplicitAddressCalibration, OtherBoardOwnImageAndTheStoredBoardUnto
     EXPECT_EQ(m.boardId, 7318);
     EXPECT_EQ(m.Hardware().Settings().channels, 4);
     EXPECT_STREQ(m.Params().address, "127.0.43.1");
+    EXPECT_STREQ(api.connectionParams.address, record.address);
+    EXPECT_EQ(api.connectionParams.connectionType, record.connectionType);
+    EXPECT_EQ(m.CalibrationStore().CalibrationPath(), cache);
+    EXPECT_EQ(testsupport::ReadFileBytes(cache), cached);  // the object's cache file: its own board's image
     EXPECT_TRUE(m.CalibrationStore().IsLoaded());
     EXPECT_EQ(m.CalibrationStore().Packets(), image);
     EXPECT_EQ(m.CalibrationVector(1, 0), std::vector<double>{2.0});
