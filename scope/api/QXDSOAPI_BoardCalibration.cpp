@@ -108,13 +108,14 @@ bool RecordFor(const QXDSO::ConnectionParams& stored, const char* address, QXDSO
 
 // Runs work on a board manager of its own for the given address (its own
 // identity, calibration store and factors), so the object's manager, store
-// and board stay as they were. Exceptions give false, among them the store's
-// "No more memory available in EEProm" of a calibration write.
-bool AtAddress(const ConnectionManager& manager, const QXDSO::ConnectionParams& stored, const char* address,
+// and board stay as they were; a write to the object's own board leaves its
+// store to load that board's image again. Exceptions give false, among them
+// the store's "No more memory available in EEProm" of a calibration write.
+bool AtAddress(ConnectionManager& manager, const QXDSO::ConnectionParams& stored, const char* address, bool writes,
                const std::function<bool(ConnectionManager&)>& work) {
     QXDSO::ConnectionParams copy;
     if (!RecordFor(stored, address, copy)) return false;
-    return manager.WithOtherBoard(copy, work);
+    return manager.WithOtherBoard(copy, writes, work);
 }
 
 }  // namespace
@@ -123,7 +124,7 @@ bool QXDSOAPI::WriteScopeCalibration(char* address, int channel, bool optical, i
                                      E_TIA_GAIN_MODE mode, double a, double b, double s1, double o1, double s2,
                                      double o2) {
     if (!ValidChannel(channel) || !ValidGainMode(mode)) return false;
-    return AtAddress(connectionManager, connectionParams, address, [&](ConnectionManager& board) {
+    return AtAddress(connectionManager, connectionParams, address, true, [&](ConnectionManager& board) {
         return board.WriteScopeCalibration(channel, optical, wavelength, mode, a, b, s1, o1, s2, o2);
     });
 }
@@ -137,7 +138,7 @@ bool QXDSOAPI::WriteScopeCalibration(char* address, int channel, bool optical, i
 bool QXDSOAPI::ReadScopeCalibration(char* address, int channel, bool optical, int wavelength, E_TIA_GAIN_MODE mode,
                                     double& a, double& b, double& s1, double& o1, double& s2, double& o2) {
     if (!ValidChannel(channel) || !ValidGainMode(mode)) return false;
-    return AtAddress(connectionManager, connectionParams, address, [&](ConnectionManager& board) {
+    return AtAddress(connectionManager, connectionParams, address, false, [&](ConnectionManager& board) {
         return board.ReadScopeCalibration(channel, optical, wavelength, mode, a, b, s1, o1, s2, o2);
     });
 }

@@ -56,13 +56,15 @@ ConnectionManager::ConnectionManager(const ConnectionManager& other)
 
 ConnectionManager::~ConnectionManager() = default;
 
+bool ConnectionManager::SameBoard(const QXDSO::ConnectionParams& a, const QXDSO::ConnectionParams& b) {
+    return std::strncmp(a.address, b.address, sizeof a.address) == 0 && a.connectionType == b.connectionType;
+}
+
 void ConnectionManager::LendConnection() {
     // An image of another board is never answered from: it is loaded again.
-    const QXDSO::ConnectionParams& now = m_connectionParams;
-    if (std::strncmp(m_storeBoard.address, now.address, sizeof now.address) != 0 ||
-        m_storeBoard.connectionType != now.connectionType) {
+    if (!SameBoard(m_storeBoard, m_connectionParams)) {
         m_eeprom.SetLoaded(false);
-        m_storeBoard = now;
+        m_storeBoard = m_connectionParams;
     }
     m_eeprom.LendConnection(&m_hardwareLayer);
 }
@@ -112,16 +114,21 @@ bool ConnectionManager::WithCalibrationStore(const QXDSO::ConnectionParams& para
     return ok;
 }
 
-bool ConnectionManager::WithOtherBoard(const QXDSO::ConnectionParams& params,
-                                       const std::function<bool(ConnectionManager&)>& work) const {
+bool ConnectionManager::WithOtherBoard(const QXDSO::ConnectionParams& params, bool writes,
+                                       const std::function<bool(ConnectionManager&)>& work) {
+    bool ok = false;
     try {
         auto other = std::make_unique<ConnectionManager>();
         other->m_rateGbps = m_rateGbps;
         ConnectionManager& board = *other;
-        return board.WithCalibrationStore(params, true, true, [&] { return work(board); });
+        ok = board.WithCalibrationStore(params, true, true, [&] { return work(board); });
     } catch (...) {
-        return false;
+        ok = false;
     }
+    // Written behind this store's back, the image it holds of that board
+    // no longer is the board's: it is loaded again before its next use.
+    if (writes && SameBoard(m_storeBoard, params)) m_eeprom.SetLoaded(false);
+    return ok;
 }
 
 bool ConnectionManager::Disconnect() {

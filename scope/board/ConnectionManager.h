@@ -97,10 +97,12 @@ public:
                               const std::function<bool()>& work);
     // Runs work on a separate manager connected to the record with identity
     // reading and a fresh image (no cache file: it is this board's), at this
-    // manager's data rate. This manager, its store, its factors and the
-    // board identity it knows stay exactly as they were.
-    bool WithOtherBoard(const QXDSO::ConnectionParams& params,
-                        const std::function<bool(ConnectionManager&)>& work) const;
+    // manager's data rate. This manager, its factors and the board identity
+    // it knows stay exactly as they were; so does its store, except that
+    // work that `writes` to the very board whose image the store holds
+    // leaves that image to be loaded again before its next use.
+    bool WithOtherBoard(const QXDSO::ConnectionParams& params, bool writes,
+                        const std::function<bool(ConnectionManager&)>& work);
 
     // ---- Calibration factors and conversion ---------------------------------------
     int getRateRangeIndx(int channel, double rateGbps);
@@ -332,6 +334,8 @@ private:
     // Lends the connection to the store; an image loaded from another board
     // (address or connection type) than the connection's is loaded again.
     void LendConnection();
+    // The same board: address and connection type.
+    static bool SameBoard(const QXDSO::ConnectionParams& a, const QXDSO::ConnectionParams& b);
     // The record's address ends within its 256 characters (longer ones are refused, not cut).
     static bool AddressFits(const QXDSO::ConnectionParams& params);
     // The word of a gain mode for the current front-end type (0 without a TIA).

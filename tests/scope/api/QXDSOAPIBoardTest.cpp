@@ -21,6 +21,7 @@
 #include "support/CalibrationImage.h"
 #include "support/ManagedScopeBoard.h"
 #include "support/ScopeApiBoard.h"
+#include "support/TempFolder.h"
 
 using testsupport::CalibrationImage;
 using testsupport::LegacyRegisterWords;
@@ -426,8 +427,14 @@ TEST(QXDSOAPIExplicitAddressCalibration, OtherBoardOwnImageAndTheStoredBoardUnto
     prepare(other, 7301, {{1, 1, 7.0}, {1, 2, 0.75}, {0, 1, 5.0}, {0, 2, 1.5}});
 
     QXDSOAPI api;
+    testsupport::TempFolder folder;
+    const std::string cache = folder / "cache.txt";
+    api.SetCalibrationPath(cache);
     ASSERT_TRUE(api.ConnectToDSO("127.0.43.1", false, 0, false));
     ASSERT_TRUE(api.InitializeConnection());
+    const std::string cached = testsupport::ReadFileBytes(cache);
+    ASSERT_FALSE(cached.empty());
+    const QXDSO::ConnectionParams record = api.connectionParams;
     ConnectionManager& m = api.connectionManager;
     ASSERT_EQ(m.CalibrationVector(1, 2), std::vector<double>{3.0});
     const QXDSO::EEpromPacketList image = m.CalibrationStore().Packets();
@@ -453,6 +460,10 @@ TEST(QXDSOAPIExplicitAddressCalibration, OtherBoardOwnImageAndTheStoredBoardUnto
     EXPECT_EQ(m.boardId, 7318);
     EXPECT_EQ(m.Hardware().Settings().channels, 4);
     EXPECT_STREQ(m.Params().address, "127.0.43.1");
+    EXPECT_STREQ(api.connectionParams.address, record.address);
+    EXPECT_EQ(api.connectionParams.connectionType, record.connectionType);
+    EXPECT_EQ(m.CalibrationStore().CalibrationPath(), cache);
+    EXPECT_EQ(testsupport::ReadFileBytes(cache), cached);  // the object's cache file: its own board's image
     EXPECT_TRUE(m.CalibrationStore().IsLoaded());
     EXPECT_EQ(m.CalibrationStore().Packets(), image);
     EXPECT_EQ(m.CalibrationVector(1, 0), std::vector<double>{2.0});
@@ -485,4 +496,30 @@ TEST(QXDSOAPIExplicitAddressCalibration, OtherBoardOwnImageAndTheStoredBoardUnto
     EXPECT_EQ(other.Server().ConnectionsAccepted(), otherConnections);
     EXPECT_TRUE(other.Received().empty());
     EXPECT_EQ(m.CalibrationVector(1, 2), std::vector<double>{3.0});
+}
+
+// A calibration written at the stored board's own address is what that
+// board's store answers afterwards, not the image it held before
+// (127.0.43.130).
+TEST(QXDSOAPIExplicitAddressCalibration, WriteAtTheStoredBoardsAddressIsNotAnsweredFromTheOldImage) {
+    ScopedVirtualTime time;
+    using testsupport::CommandBoardSim;
+    CommandBoardSim board(CommandBoardSim::Kind::ScopeBoard, "127.0.43.130", 6653);
+    ASSERT_TRUE(board.Listening()) << board.Error();
+    CalibrationImage image;
+    image.AddArray(0, 1, {2.0});
+    image.AddArray(0, 2, {0.5});
+    image.WriteTo(board);
+    board.SetRegisters({{20, testsupport::RawBoardId(7318)}, {31, 0}});
+    QXDSOAPI api;
+    ASSERT_TRUE(api.ConnectToDSO("127.0.43.130", false, 0, false));
+    ASSERT_TRUE(api.InitializeConnection());
+    char address[] = "127.0.43.130";
+    ASSERT_TRUE(api.WriteScopeCalibration(address, 0, false, 0, TIA_GAIN_HIGH, 6.0, 1.25));
+    // The factors in force change only when they are loaded again: a gain
+    // change reloads them from the store, which gives the board's new ones.
+    EXPECT_EQ(api.connectionManager.CalibrationVector(1, 0), std::vector<double>{2.0});
+    EXPECT_TRUE(api.SetTIAGainControl(api.configuration.tiaGainMode == TIA_GAIN_HIGH ? TIA_GAIN_LOW : TIA_GAIN_HIGH));
+    EXPECT_EQ(api.connectionManager.CalibrationVector(1, 0), std::vector<double>{6.0});
+    EXPECT_EQ(api.connectionManager.CalibrationVector(2, 0), std::vector<double>{1.25});
 }

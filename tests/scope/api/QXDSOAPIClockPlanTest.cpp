@@ -276,7 +276,7 @@ TEST_F(ClockPlan, ClockDividerAndDerivedClocks) {
         int mode;
         double rate;
         double clock;
-    } clocks[] = {{7302, 3, 20.0, 20000.0 / 165}, {7302, 3, 10.0, 10000.0 / 66}, {7304, 3, 10.0, 10000.0 / 64},
+    } clocks[] = {{7302, 3, 20.0, 20000.0 / 165}, {7302, 3, 10.0, 10000.0 / 66}, {7304, 3, 12.5, 12500.0 / 64},
                   {7304, 2, 25.0, 25000.0 / 64},  {7304, 4, 25.0, 25000.0 / 64}, {7318, 1, 25.0, 156.25}};
     for (const auto& c : clocks) {
         SCOPED_TRACE(testing::Message() << c.board << " mode " << c.mode);
@@ -286,7 +286,8 @@ TEST_F(ClockPlan, ClockDividerAndDerivedClocks) {
         api.configuration.dataRate = c.rate;
         api.configureSI();
         EXPECT_TRUE(api.samplingFrequencyValid);
-        // The clock the plan derived goes to the Si5346 as its second input.
+        // The clock the plan derived (each differs from the 156.25 held
+        // before, mode 1 keeps it) goes to the Si5346 as its second input.
         // These boards' calculator keeps the input it is handed (board 7318
         // puts 156.25 in its place in modes 0 and 2), so the clock after the
         // planning is the value the calculator was handed.
