@@ -120,6 +120,13 @@ bool ConnectionManager::WithOtherBoard(const QXDSO::ConnectionParams& params, bo
     try {
         auto other = std::make_unique<ConnectionManager>();
         other->m_rateGbps = m_rateGbps;
+        // A write to this manager's own board keeps that board's cache file
+        // up to date, as this manager's store would: otherwise the file, whose
+        // date the write may leave as it was, would answer the next load with
+        // the values from before the write.
+        if (writes && SameBoard(m_connectionParams, params)) {
+            other->m_eeprom.SetCalibrationPath(m_eeprom.CalibrationPath());
+        }
         ConnectionManager& board = *other;
         ok = board.WithCalibrationStore(params, true, true, [&] { return work(board); });
     } catch (...) {
@@ -127,7 +134,9 @@ bool ConnectionManager::WithOtherBoard(const QXDSO::ConnectionParams& params, bo
     }
     // Written behind this store's back, the image it holds of that board
     // no longer is the board's: it is loaded again before its next use.
-    if (writes && SameBoard(m_storeBoard, params)) m_eeprom.SetLoaded(false);
+    if (writes && (SameBoard(m_storeBoard, params) || SameBoard(m_connectionParams, params))) {
+        m_eeprom.SetLoaded(false);
+    }
     return ok;
 }
 

@@ -96,11 +96,12 @@ public:
     bool WithCalibrationStore(const QXDSO::ConnectionParams& params, bool readIdentity, bool freshImage,
                               const std::function<bool()>& work);
     // Runs work on a separate manager connected to the record with identity
-    // reading and a fresh image (no cache file: it is this board's), at this
-    // manager's data rate. This manager, its factors and the board identity
-    // it knows stay exactly as they were; so does its store, except that
-    // work that `writes` to the very board whose image the store holds
-    // leaves that image to be loaded again before its next use.
+    // reading and a fresh image, at this manager's data rate; it has no cache
+    // file, except that work that `writes` to this manager's own board keeps
+    // that board's cache file. This manager, its factors and the board
+    // identity it knows stay exactly as they were; so does its store, except
+    // that work that `writes` to its own board or to the board whose image
+    // the store holds leaves that image to be loaded again before its next use.
     bool WithOtherBoard(const QXDSO::ConnectionParams& params, bool writes,
                         const std::function<bool(ConnectionManager&)>& work);
 

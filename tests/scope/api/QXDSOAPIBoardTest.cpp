@@ -502,24 +502,37 @@ TEST(QXDSOAPIExplicitAddressCalibration, OtherBoardOwnImageAndTheStoredBoardUnto
 // board's store answers afterwards, not the image it held before
 // (127.0.43.130).
 TEST(QXDSOAPIExplicitAddressCalibration, WriteAtTheStoredBoardsAddressIsNotAnsweredFromTheOldImage) {
-    ScopedVirtualTime time;
-    using testsupport::CommandBoardSim;
-    CommandBoardSim board(CommandBoardSim::Kind::ScopeBoard, "127.0.43.130", 6653);
-    ASSERT_TRUE(board.Listening()) << board.Error();
-    CalibrationImage image;
-    image.AddArray(0, 1, {2.0});
-    image.AddArray(0, 2, {0.5});
-    image.WriteTo(board);
-    board.SetRegisters({{20, testsupport::RawBoardId(7318)}, {31, 0}});
-    QXDSOAPI api;
-    ASSERT_TRUE(api.ConnectToDSO("127.0.43.130", false, 0, false));
-    ASSERT_TRUE(api.InitializeConnection());
-    char address[] = "127.0.43.130";
-    ASSERT_TRUE(api.WriteScopeCalibration(address, 0, false, 0, TIA_GAIN_HIGH, 6.0, 1.25));
-    // The factors in force change only when they are loaded again: a gain
-    // change reloads them from the store, which gives the board's new ones.
-    EXPECT_EQ(api.connectionManager.CalibrationVector(1, 0), std::vector<double>{2.0});
-    EXPECT_TRUE(api.SetTIAGainControl(api.configuration.tiaGainMode == TIA_GAIN_HIGH ? TIA_GAIN_LOW : TIA_GAIN_HIGH));
-    EXPECT_EQ(api.connectionManager.CalibrationVector(1, 0), std::vector<double>{6.0});
-    EXPECT_EQ(api.connectionManager.CalibrationVector(2, 0), std::vector<double>{1.25});
+    // Without and with a calibration cache file: the file, whose date a
+    // write into existing packets leaves as it was, must not answer with the
+    // values from before the write.
+    for (const bool withCache : {false, true}) {
+        SCOPED_TRACE(withCache ? "cache file" : "no cache file");
+        ScopedVirtualTime time;
+        using testsupport::CommandBoardSim;
+        CommandBoardSim board(CommandBoardSim::Kind::ScopeBoard, "127.0.43.130", 6653);
+        ASSERT_TRUE(board.Listening()) << board.Error();
+        CalibrationImage image;
+        image.AddArray(0, 1, {2.0});
+        image.AddArray(0, 2, {0.5});
+        image.WriteTo(board);
+        board.SetRegisters({{20, testsupport::RawBoardId(7318)}, {31, 0}});
+        testsupport::TempFolder folder;
+        QXDSOAPI api;
+        if (withCache) api.SetCalibrationPath(folder / "cache.txt");
+        ASSERT_TRUE(api.ConnectToDSO("127.0.43.130", false, 0, false));
+        ASSERT_TRUE(api.InitializeConnection());
+        char address[] = "127.0.43.130";
+        ASSERT_TRUE(api.WriteScopeCalibration(address, 0, false, 0, TIA_GAIN_HIGH, 6.0, 1.25));
+        // The factors in force change only when they are loaded again: a gain
+        // change reloads them from the store, which gives the board's new ones.
+        EXPECT_EQ(api.connectionManager.CalibrationVector(1, 0), std::vector<double>{2.0});
+        EXPECT_TRUE(
+            api.SetTIAGainControl(api.configuration.tiaGainMode == TIA_GAIN_HIGH ? TIA_GAIN_LOW : TIA_GAIN_HIGH));
+        EXPECT_EQ(api.connectionManager.CalibrationVector(1, 0), std::vector<double>{6.0});
+        EXPECT_EQ(api.connectionManager.CalibrationVector(2, 0), std::vector<double>{1.25});
+        // A new connection of the object loads the image again: the cache
+        // file, where there is one, holds the written values too.
+        ASSERT_TRUE(api.InitializeConnection());
+        EXPECT_EQ(api.connectionManager.CalibrationVector(1, 0), std::vector<double>{6.0});
+    }
 }
