@@ -2,7 +2,8 @@
 
 #include <fftw3.h>
 
-#include <map>
+#include <cstddef>
+#include <vector>
 #include <new>
 
 extern "C" {
@@ -17,46 +18,97 @@ namespace {
 // The transforms of one length: three work buffers of n points (allocated
 // with fftwf_malloc, so all share FFTW's alignment) and the forward and the
 // backward plan, each made once (FFTW_ESTIMATE, out of place, from buffer 0
-// into buffer 1) when first needed. Plans and buffers are kept for the life
-// of the process, so FFTW's global state is never cleaned up behind a host's
-// own plans.
+// into buffer 1) when first needed. FFTW's global state is never cleaned up,
+// so a host's own plans stay valid; only the library's own plans are
+// destroyed when a length is dropped.
 struct Transforms {
+    int n = 0;
+    unsigned long long lastUse = 0;
     fftwf_complex* buffer[3] = {nullptr, nullptr, nullptr};
     fftwf_plan forward = nullptr;
     fftwf_plan backward = nullptr;
 };
 
+// A few lengths are kept, the least recently used dropped first, and no more
+// points than this in all: a caller that transforms many distinct or very
+// long records does not make the kept memory grow without bound (a length
+// above the budget is planned for its call and released after it).
+constexpr std::size_t kKeptLengths = 16;
+constexpr std::size_t kKeptPoints = std::size_t{1} << 22;
+
 // Never destroyed: its plans must stay valid whatever runs at unload.
-std::map<int, Transforms>& KeptTransforms() {
-    static std::map<int, Transforms>* kept = new std::map<int, Transforms>();
+std::vector<Transforms>& KeptTransforms() {
+    static std::vector<Transforms>* kept = new std::vector<Transforms>();
     return *kept;
 }
 
-// Holds the transform lock for one scope.
+void Release(Transforms& t) {
+    if (t.forward != nullptr) fftwf_destroy_plan(t.forward);
+    if (t.backward != nullptr) fftwf_destroy_plan(t.backward);
+    for (fftwf_complex* b : t.buffer) fftwf_free(b);
+    t = Transforms();
+}
+
+// Drops the least recently used lengths until the kept ones fit the
+// budget. The lock must be held.
+void Trim() {
+    std::vector<Transforms>& kept = KeptTransforms();
+    for (;;) {
+        std::size_t points = 0;
+        for (const Transforms& t : kept) points += static_cast<std::size_t>(t.n);
+        if (kept.empty() || (kept.size() <= kKeptLengths && points <= kKeptPoints)) return;
+        std::size_t oldest = 0;
+        for (std::size_t i = 1; i < kept.size(); ++i) {
+            if (kept[i].lastUse < kept[oldest].lastUse) oldest = i;
+        }
+        Release(kept[oldest]);
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(oldest));
+    }
+}
+
+// Holds the transform lock for one scope; the kept lengths are trimmed to
+// the budget before it is released.
 class TransformLock {
 public:
     TransformLock() { Lock(); }
-    ~TransformLock() { Unlock(); }
+    ~TransformLock() {
+        Trim();
+        Unlock();
+    }
     TransformLock(const TransformLock&) = delete;
     TransformLock& operator=(const TransformLock&) = delete;
 };
 
-// The transforms of length n with the plan of the direction made; null when
-// a buffer cannot be allocated or FFTW makes no plan. The lock must be held.
-Transforms* TransformsFor(int n, int sign) {
+// The transforms of length n with the plans of the asked directions made;
+// null when a buffer cannot be allocated or FFTW makes no plan. The pointer
+// is valid until the lock is released. The lock must be held.
+Transforms* TransformsFor(int n, bool forward, bool backward) {
+    static unsigned long long uses = 0;
+    std::vector<Transforms>& kept = KeptTransforms();
     Transforms* t = nullptr;
-    try {
-        t = &KeptTransforms()[n];
-    } catch (const std::bad_alloc&) {
-        return nullptr;
+    for (Transforms& k : kept) {
+        if (k.n == n) t = &k;
     }
+    if (t == nullptr) {
+        try {
+            kept.emplace_back();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        t = &kept.back();
+        t->n = n;
+    }
+    t->lastUse = ++uses;
     for (fftwf_complex*& b : t->buffer) {
         if (b == nullptr) b = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(n)));
         if (b == nullptr) return nullptr;
     }
-    fftwf_plan& plan = sign == FFTW_FORWARD ? t->forward : t->backward;
-    if (plan == nullptr) plan = fftwf_plan_dft_1d(n, t->buffer[0], t->buffer[1], sign, FFTW_ESTIMATE);
-    return plan != nullptr ? t : nullptr;
+    if (forward && t->forward == nullptr)
+        t->forward = fftwf_plan_dft_1d(n, t->buffer[0], t->buffer[1], FFTW_FORWARD, FFTW_ESTIMATE);
+    if (backward && t->backward == nullptr)
+        t->backward = fftwf_plan_dft_1d(n, t->buffer[0], t->buffer[1], FFTW_BACKWARD, FFTW_ESTIMATE);
+    if ((forward && t->forward == nullptr) || (backward && t->backward == nullptr)) return nullptr;
+    return t;
 }
 
 fftwf_plan PlanOf(const Transforms& t, int sign) { return sign == FFTW_FORWARD ? t.forward : t.backward; }
@@ -64,7 +116,7 @@ fftwf_plan PlanOf(const Transforms& t, int sign) { return sign == FFTW_FORWARD ?
 bool Transform(std::complex<double>* data, int n, int sign, double divisor) {
     if (data == nullptr || n <= 0) return false;
     TransformLock lock;
-    Transforms* t = TransformsFor(n, sign);
+    Transforms* t = TransformsFor(n, sign == FFTW_FORWARD, sign != FFTW_FORWARD);
     if (t == nullptr) return false;
     fftwf_complex* in = t->buffer[0];
     fftwf_complex* out = t->buffer[1];
@@ -99,8 +151,8 @@ std::vector<double> FFT_IFFT::CircConv_Optimized(std::vector<double> a, std::vec
     // The lock is held from the first transform to the conversion of the
     // result, the product included.
     TransformLock lock;
-    Transforms* t = TransformsFor(n, FFTW_FORWARD);
-    if (t == nullptr || TransformsFor(n, FFTW_BACKWARD) == nullptr) return {};
+    Transforms* t = TransformsFor(n, true, true);
+    if (t == nullptr) return {};
     fftwf_complex* in = t->buffer[0];
     fftwf_complex* out = t->buffer[1];
     fftwf_complex* spectrumA = t->buffer[2];

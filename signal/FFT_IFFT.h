@@ -6,10 +6,12 @@
 // and Unlock().
 //
 // One FFTW_ESTIMATE plan per length and direction is made on first use and
-// kept, with its work buffers, for the life of the process; the library never
-// calls fftwf_cleanup, so a host's own FFTW plans stay valid across library
-// transforms. A host must not call fftwf_cleanup itself while the library is
-// loaded: that would invalidate the kept plans.
+// kept with its work buffers: up to 16 lengths and 4,194,304 points in all,
+// the least recently used length dropped first (a longer length is planned
+// for its call only). The library never calls fftwf_cleanup, so a host's own
+// FFTW plans stay valid across library transforms. A host must not call
+// fftwf_cleanup itself while the library is loaded: that would invalidate
+// the kept plans.
 
 #include <pthread.h>
 

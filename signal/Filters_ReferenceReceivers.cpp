@@ -213,35 +213,46 @@ std::vector<double> BuildGaussianKernel(double rateGBd, double bandwidthGHz, int
 
 // Kernels are kept per thread (a few of them): every acquisition of a
 // capture loop filters with the same settings, so the kernel is built once.
-const std::vector<double>& KeptGaussianKernel(double rateGBd, double bandwidthGHz, int samplesPerUI, int n)
+// Kernels longer than kMaxKeptKernelPoints are built for their call only,
+// so the kept memory stays bounded (8 x 8 MB per thread at most).
+constexpr size_t kKeptKernels = 8;
+constexpr size_t kMaxKeptKernelPoints = size_t{1} << 20;
+
+struct KeptKernels {
+    std::vector<GaussianKernel> kernels;
+    size_t next = 0;
+};
+
+KeptKernels& ThreadKernels()
 {
-    constexpr size_t kKeptKernels = 8;
-    thread_local std::vector<GaussianKernel> kept;
-    thread_local size_t next = 0;
-    const uint64_t rateBits = Bits(rateGBd);
-    const uint64_t bandwidthBits = Bits(bandwidthGHz);
-    for (const GaussianKernel& k : kept) {
+    thread_local KeptKernels kept;
+    return kept;
+}
+
+const std::vector<double>* FindKernel(uint64_t rateBits, uint64_t bandwidthBits, int samplesPerUI, int n)
+{
+    for (const GaussianKernel& k : ThreadKernels().kernels) {
         if (k.rateBits == rateBits && k.bandwidthBits == bandwidthBits && k.samplesPerUi == samplesPerUI &&
             k.n == n) {
-            return k.kernel;
+            return &k.kernel;
         }
     }
-    GaussianKernel built{rateBits, bandwidthBits, samplesPerUI, n,
-                         BuildGaussianKernel(rateGBd, bandwidthGHz, samplesPerUI, n)};
-    if (built.kernel.empty()) {
-        // A failed transform is not kept: the next call tries again.
-        thread_local std::vector<double> none;
-        none.clear();
-        return none;
+    return nullptr;
+}
+
+void KeepKernel(GaussianKernel built)
+{
+    // A failed transform is not kept: the next call tries again.
+    if (built.kernel.empty() || built.kernel.size() > kMaxKeptKernelPoints) {
+        return;
     }
-    if (kept.size() < kKeptKernels) {
-        kept.push_back(std::move(built));
-        return kept.back().kernel;
+    KeptKernels& kept = ThreadKernels();
+    if (kept.kernels.size() < kKeptKernels) {
+        kept.kernels.push_back(std::move(built));
+        return;
     }
-    GaussianKernel& slot = kept[next];
-    next = (next + 1) % kKeptKernels;
-    slot = std::move(built);
-    return slot.kernel;
+    kept.kernels[kept.next] = std::move(built);
+    kept.next = (kept.next + 1) % kKeptKernels;
 }
 
 }  // namespace
@@ -253,7 +264,16 @@ void Filters::ApplyGaussianFilter(std::vector<double>* samples, double rateGBd, 
         return;
     }
     const int n = static_cast<int>(samples->size());
-    *samples = Convolution::CircularConv(*samples, KeptGaussianKernel(rateGBd, bandwidthGHz, samplesPerUI, n));
+    const uint64_t rateBits = Bits(rateGBd);
+    const uint64_t bandwidthBits = Bits(bandwidthGHz);
+    if (const std::vector<double>* kept = FindKernel(rateBits, bandwidthBits, samplesPerUI, n)) {
+        *samples = Convolution::CircularConv(*samples, *kept);
+        return;
+    }
+    GaussianKernel built{rateBits, bandwidthBits, samplesPerUI, n,
+                         BuildGaussianKernel(rateGBd, bandwidthGHz, samplesPerUI, n)};
+    *samples = Convolution::CircularConv(*samples, built.kernel);
+    KeepKernel(std::move(built));
 }
 
 std::vector<double> Filters::GetGaussianFilter(double rateGBd, double bandwidthGHz, int samplesPerUI, int n,

@@ -3,8 +3,9 @@
 // (sample playback files, calibration overrides, clock plans, the S21
 // configuration): the file is read in one block and handed out line by
 // line. A line keeps at most 99 characters (the rest of a longer line is
-// skipped), a carriage return at the end of what is kept is removed, and the
-// text ends at its first NUL character.
+// skipped), a carriage return at the end of what is kept is removed, and a
+// line's text ends at its first NUL character (the next line starts after
+// the line feed as usual). The whole file is held while it is read.
 
 #include <cstddef>
 #include <istream>

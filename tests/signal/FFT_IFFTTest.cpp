@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fftw3.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -263,4 +264,25 @@ TEST(FFT_IFFT, HostPlanStaysValidAcrossLibraryTransforms) {
     }
     fftwf_free(in);
     fftwf_free(out);
+}
+
+TEST(FFT_IFFT, KeptPlansStayBoundedForManyDistinctLengths) {
+    // A caller transforming many distinct lengths (and one very long one)
+    // does not make the memory the library keeps grow with every length.
+    // Heap in use is measured with mallinfo2 (0 under sanitizer allocators,
+    // where the check passes trivially).
+    auto inUse = [] { return static_cast<double>(mallinfo2().uordblks); };
+    std::vector<cd> x(static_cast<size_t>(1) << 23, cd(1.0, 0.0));
+    ASSERT_TRUE(FFT_IFFT::Forward(x.data(), static_cast<int>(x.size())));
+    x.assign(100200, cd(1.0, 0.0));
+    const double start = inUse();
+    for (int k = 0; k < 120; ++k) {
+        const int n = 100000 + k;
+        ASSERT_TRUE(FFT_IFFT::Forward(x.data(), n));
+        ASSERT_TRUE(FFT_IFFT::Inverse(x.data(), n, true));
+    }
+    // Kept for life these would be above 120 x 3 x 8 x 100000 bytes (288 MB);
+    // the kept set stays far below that.
+    EXPECT_LT(inUse() - start, 150e6);
+    EXPECT_NEAR(x[5].real(), 1.0, 1e-3);
 }

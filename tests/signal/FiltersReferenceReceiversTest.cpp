@@ -1,6 +1,7 @@
 #include "signal/Filters.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <complex>
@@ -9,6 +10,7 @@
 #include <numeric>
 #include <thread>
 
+#include "signal/FFT_IFFT.h"
 #include "support/ReferenceDsp.h"
 
 namespace {
@@ -193,6 +195,42 @@ TEST(FiltersGaussian, KeptKernelsMatchTheSettings)
             EXPECT_EQ(x, fresh[k]) << "settings " << k << " pass " << pass;
         }
     }
+}
+
+TEST(FiltersGaussian, LongRecordsDoNotGrowTheKeptKernels)
+{
+    // Kernels of long records (here 8 distinct lengths of 1.1 million
+    // points, 8.8 MB a kernel) are not kept for the life of the thread; the
+    // result is still the filter built afresh. Heap in use is measured with
+    // mallinfo2 (0 under sanitizer allocators, where the check passes).
+    auto inUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return static_cast<double>(m.uordblks + m.hblkhd);
+    };
+    auto record = [](size_t n) {
+        std::vector<double> x(n);
+        for (size_t i = 0; i < n; ++i) x[i] = ((i / 7) % 2 ? 0.25 : -0.25);
+        return x;
+    };
+    constexpr size_t kLong = 1100000;
+    std::vector<double> first = record(kLong);
+    Filters::ApplyGaussianFilter(&first, 26.5625, 20.0, 8);
+    // The transforms keep a few long lengths of their own: that set is
+    // filled first, so only the kernels could grow below.
+    for (int k = 1; k <= 3; ++k) {
+        std::vector<std::complex<double>> x(kLong + 100 + k);
+        ASSERT_TRUE(FFT_IFFT::Forward(x.data(), static_cast<int>(x.size())));
+    }
+    const double start = inUse();
+    for (size_t k = 1; k <= 8; ++k) {
+        std::vector<double> x = record(kLong + k);
+        Filters::ApplyGaussianFilter(&x, 26.5625, 20.0, 8);
+    }
+    // Kept for the thread, the 7 new kernels would add about 62 MB.
+    EXPECT_LT(inUse() - start, 10e6);
+    std::vector<double> again = record(kLong);
+    Filters::ApplyGaussianFilter(&again, 26.5625, 20.0, 8);
+    EXPECT_EQ(again, first);
 }
 
 TEST(FiltersTdr, GaussianPeakMovesToIndexOne)
