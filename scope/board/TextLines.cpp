@@ -10,6 +10,11 @@
 
 namespace {
 
+// A file is held whole while it is read; one larger than this (more than
+// the longest playback record a board gives takes) or one that never
+// ends, such as a device, is not read at all.
+constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
+
 bool ReadAll(std::istream& in, std::string& text) {
     text.clear();
     std::streambuf* buffer = in.rdbuf();
@@ -18,13 +23,17 @@ bool ReadAll(std::istream& in, std::string& text) {
     const std::streampos end = buffer->pubseekoff(0, std::ios_base::end, std::ios_base::in);
     if (here != std::streampos(-1) && end != std::streampos(-1) && end >= here) {
         buffer->pubseekpos(here, std::ios_base::in);
+        if (static_cast<unsigned long long>(end - here) > kMaxFileBytes) return false;
         text.resize(static_cast<std::size_t>(end - here));
         const std::streamsize got = buffer->sgetn(&text[0], static_cast<std::streamsize>(text.size()));
         text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     }
     // Whatever a seek could not measure (a pipe, a stream that grew) is read on.
     char chunk[65536];
-    for (std::streamsize got; (got = buffer->sgetn(chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+    for (std::streamsize got; (got = buffer->sgetn(chunk, sizeof chunk)) > 0;) {
+        if (text.size() + static_cast<std::size_t>(got) > kMaxFileBytes) return false;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
     in.setstate(std::ios_base::eofbit);
     return true;
 }
@@ -45,7 +54,10 @@ bool TextLines::Open(const std::string& path) {
 bool TextLines::Read(std::istream& in) {
     Close();
     try {
-        if (!ReadAll(in, text_)) return false;
+        if (!ReadAll(in, text_)) {
+            Close();
+            return false;
+        }
     } catch (const std::exception&) {
         // A file too large to hold, or a stream that throws: nothing is read.
         Close();
