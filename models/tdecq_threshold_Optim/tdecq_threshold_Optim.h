@@ -9,9 +9,11 @@
 // binCentres: nBins evenly spaced, increasing histogram bin centres
 // (nBins >= 2). After each pass the phase range is halved around the best
 // phase and its step halved. The noise of each window is found by
-// bisection to within tolerance of targetSer; a window whose noise cannot
-// be found (the error ratio stays off the target up to oma / (6 qt)) gives
-// NaN and its grid point is not recorded. meanLevel is stored only.
+// bisection to within tolerance of targetSer; a bisection that cannot come
+// within the tolerance ends once its interval stops shrinking and reports
+// the noise it closed in on: oma / (6 qt) for an error ratio that stays
+// under the target up to that limit (TDECQ 0 dB without scope noise), and
+// the grid point is recorded as any other. meanLevel is stored only.
 //
 // result: 17 doubles: tdecq (dB), sigmaA, sigmaB, first and last 1-based
 // sample index of window A and of window B, phase, th1, th2, th3 (grid

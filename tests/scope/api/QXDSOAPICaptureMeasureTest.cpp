@@ -194,31 +194,36 @@ TEST(QXDSOAPICaptureMeasure, SmoothingFilterLengthensTheEyeRiseTime) {
 
 TEST(QXDSOAPICaptureMeasure, Pam4EyeFromTheIeeeMethod) {
     ScopedVirtualTime time;
-    // With persistence (four captures per iteration). The record in capture
-    // order (no pattern time base): on the pattern time base the eye
-    // engine's kernel-filtered location splits these levels wrongly.
-    PlaybackRun run(Pam4Generator(), PAM4, false);
-    ASSERT_TRUE(run.api.CaptureAndMeasure(0, 1, 100000));
-    const QXDSOAPI::MeasurementResults& r = run.api.results;
-    // Levels bottom, second, third, top: zero, one, three, two.
-    const double amplitude = kPam4Levels[3] - kPam4Levels[0];
-    EXPECT_NEAR(r.zeroLevel, kPam4Levels[0], 0.02 * amplitude);
-    EXPECT_NEAR(r.oneLevel, kPam4Levels[1], 0.02 * amplitude);
-    EXPECT_NEAR(r.threeLevel, kPam4Levels[2], 0.02 * amplitude);
-    EXPECT_NEAR(r.twoLevel, kPam4Levels[3], 0.02 * amplitude);
+    // With persistence (four captures per iteration), on the pattern time
+    // base (the record filtered by its kernel and resampled before the eyes
+    // are located: the noise-free top level fills the matrix's top row
+    // alone) and in capture order.
+    for (const bool patternProcessing : {true, false}) {
+        SCOPED_TRACE(patternProcessing);
+        PlaybackRun run(Pam4Generator(), PAM4, patternProcessing);
+        ASSERT_TRUE(run.api.CaptureAndMeasure(0, 1, 100000));
+        const QXDSOAPI::MeasurementResults& r = run.api.results;
+        // Levels bottom, second, third, top: zero, one, three, two.
+        const double amplitude = kPam4Levels[3] - kPam4Levels[0];
+        EXPECT_NEAR(r.zeroLevel, kPam4Levels[0], 0.02 * amplitude);
+        EXPECT_NEAR(r.oneLevel, kPam4Levels[1], 0.02 * amplitude);
+        EXPECT_NEAR(r.threeLevel, kPam4Levels[2], 0.02 * amplitude);
+        EXPECT_NEAR(r.twoLevel, kPam4Levels[3], 0.02 * amplitude);
 
-    // The width is the IEEE method's on the final record; flag 9 replaces the
-    // height by the smallest PAM4 eye height.
-    double levels[4] = {r.zeroLevel, r.oneLevel, r.twoLevel, r.threeLevel};
-    double height = 0, width = 0;
-    IEEE_Measurement_Method ieee;
-    ieee.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process(run.api.voltage, run.api.eyeTime, levels, height, width);
-    // (On this clean record the method matches no cumulative value and
-    // answers 0.)
-    EXPECT_TRUE(r.eyeWidth == width || (std::isnan(r.eyeWidth) && std::isnan(width))) << r.eyeWidth;
-    EXPECT_NE(r.eyeWidth, QXDSOAPI::kNotMeasured);
-    EXPECT_EQ(r.eyeHeight, std::min({r.pam4Vupp, r.pam4Vmid, r.pam4Vlow}));
-    EXPECT_GT(r.eyeHeight, 0.05);
+        // The width is the IEEE method's on the final record; flag 9 replaces
+        // the height by the smallest PAM4 eye height.
+        double levels[4] = {r.zeroLevel, r.oneLevel, r.twoLevel, r.threeLevel};
+        double height = 0, width = 0;
+        IEEE_Measurement_Method ieee;
+        ieee.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process(run.api.voltage, run.api.eyeTime, levels, height,
+                                                              width);
+        // (On this noise-free record the eye samples sit on a few values, so
+        // no cumulative value matches the probability: not measured, NaN.)
+        EXPECT_TRUE(r.eyeWidth == width || (std::isnan(r.eyeWidth) && std::isnan(width))) << r.eyeWidth;
+        EXPECT_NE(r.eyeWidth, QXDSOAPI::kNotMeasured);
+        EXPECT_EQ(r.eyeHeight, std::min({r.pam4Vupp, r.pam4Vmid, r.pam4Vlow}));
+        EXPECT_GT(r.eyeHeight, 0.05);
+    }
 }
 
 TEST(QXDSOAPICaptureMeasure, RefusalsBeforeAnything) {
