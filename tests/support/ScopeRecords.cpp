@@ -26,11 +26,6 @@ std::vector<double> VoltsAtPhases(const Waveform& wave, const std::vector<double
     return y;
 }
 
-double CoherentSamplingMHz(double rateGBd, int patternLength, int n) {
-    const double patternMicroseconds = patternLength / (1000.0 * rateGBd);
-    return 1.0 / ((1.0 + 4097.0 / n) * patternMicroseconds);
-}
-
 std::vector<double> DoubledPeriodicRecord(const std::vector<double>& period, size_t n) {
     std::vector<double> y(2 * n, 0.0);
     if (period.empty()) return y;

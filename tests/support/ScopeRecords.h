@@ -28,11 +28,6 @@ struct SampleImpairments {
 std::vector<double> VoltsAtPhases(const Waveform& wave, const std::vector<double>& phase, double shift = 0.0,
                                   const SampleImpairments& impairments = {});
 
-// A strobe in MHz whose samples step by 1 + 4097 / n pattern periods at the
-// symbol rate: n samples fall on the n phases i / n, each once (n a power of
-// two; the clock planning aims at such coherent strobes).
-double CoherentSamplingMHz(double rateGBd, int patternLength, int n);
-
 // A voltage vector of 2n entries: entry i < n is period[i % size], entry
 // n + i repeats entry i. An empty period gives 2n zeros.
 std::vector<double> DoubledPeriodicRecord(const std::vector<double>& period, size_t n);

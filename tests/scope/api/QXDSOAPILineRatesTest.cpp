@@ -33,7 +33,7 @@ void Measure(QXDSOAPI& api, double rate, E_SIGNAL_CODING coding, const testsuppo
     ScopedVirtualTime time;
     testsupport::PlaybackFolder folder;
     ASSERT_TRUE(testsupport::ConfigurePlayback(api, folder, rate, coding,
-                                               testsupport::CoherentSamplingMHz(rate, kPatternLength, kRecordLength)));
+                                               testsupport::CoherentStrobeMHz(rate, kPatternLength, kRecordLength, 70.0)));
     ASSERT_EQ(api.recordLength, kRecordLength);
     testsupport::SampleImpairments impairments;
     impairments.jitterSigmaUi = kJitterPs * 1e-3 * rate;
