@@ -5,15 +5,13 @@
 // Numbers always use a full stop, whatever the process locale.
 
 #include "awg/AWGManagerInstance.h"
-
-#include <locale.h>
+#include "signal/NumberText.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
-#include <locale>
 #include <sstream>
 #include <string>
 
@@ -37,23 +35,13 @@ const char* const kHighOsr = "High OSR";
 // %.12g in the classic locale.
 std::string GeneralText(double v) {
     std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << std::setprecision(12) << v;
+    Classic(out) << std::setprecision(12) << v;
     return out.str();
 }
 
 // The decimal number at the start of a line as strtod reads it in the "C"
 // locale: leading white space skipped, 0.0 when there is none.
-double LeadingDouble(const std::string& line) {
-    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-    if (cLocale == static_cast<locale_t>(nullptr)) {
-        std::istringstream in(line);
-        in.imbue(std::locale::classic());
-        double v = 0.0;
-        return in >> v ? v : 0.0;
-    }
-    return strtod_l(line.c_str(), nullptr, cLocale);
-}
+double LeadingDouble(const std::string& line) { return ClassicStrtod(line.c_str()); }
 
 // The decimal integer at the start of a line (white space and a sign
 // accepted, 0 when there is none), saturated to the 64-bit range.

@@ -1,5 +1,7 @@
 #include "scope/board/EEPromDSO.h"
 
+#include "signal/NumberText.h"
+
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -20,18 +22,10 @@ constexpr std::size_t kMaxDataLines =
 // One decimal integer read from the text; 0 when there is none.
 int string_to_int(const std::string& text) {
     std::istringstream in(text);
-    in.imbue(std::locale::classic());
+    Classic(in);
     int value = 0;
     if (!(in >> value)) return 0;
     return value;
-}
-
-template <typename T>
-std::string to_string(T value) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
 }
 
 // A stored calibration date: year (2 bytes), month, day, hour, minute, second, dst.
@@ -100,7 +94,7 @@ bool EEPromDSO::SaveCalibrationToFile(std::string path) {
 
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out) return false;
-    out.imbue(std::locale::classic());
+    Classic(out);
     out << "!QXCalibration File\n";
     out << "!NOT USER EDITABLE\n";
     out << "!Version = " << to_string(static_cast<int>(m_mainHeader[0])) << "\n";
@@ -117,7 +111,7 @@ bool EEPromDSO::SaveCalibrationToFile(std::string path) {
 bool EEPromDSO::LoadCalibrationFromFile(std::string path) {
     if (path.empty()) return false;
     std::ifstream in(path);
-    in.imbue(std::locale::classic());
+    Classic(in);
     if (!in) return false;
 
     QXDSO::EEpromPacketList packets;
@@ -157,7 +151,7 @@ bool EEPromDSO::LoadCalibrationFromFile(std::string path) {
         }
         std::vector<std::string> fields;
         std::istringstream split(line);
-        split.imbue(std::locale::classic());
+        Classic(split);
         for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
         const uint64_t expected = PacketAddress(packets.size());
         if (fields.empty() || string_to_int(fields[0]) != static_cast<int>(expected) ||

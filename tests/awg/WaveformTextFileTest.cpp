@@ -1,11 +1,11 @@
 // The waveform text file: the writer's exact lines and the tolerant reader.
 
 #include "awg/qxawgmgrapi.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -94,16 +94,21 @@ TEST(WaveformTextFile, FullRecordRoundTripsWhateverTheLocale) {
     r->frequency = 0.123456789012;
     r->lineRate = 28.125;
     r->osr = 0;
-    // A locale with a decimal comma, where the system has one.
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    const int written = qxawgmgr_exportData(nullptr, (folder / "full.txt").c_str(), r.get());
+    // Written and read while the host's C and C++ locales have a decimal
+    // comma, where one can be had.
+    int written = -1, read = -1;
+    bool comma = false;
     auto back = Filled(0x55);
-    const int read = qxawgmgr_importData(nullptr, (folder / "full.txt").c_str(), back.get());
-    std::setlocale(LC_NUMERIC, previous.c_str());
+    {
+        testsupport::DecimalCommaLocale german;
+        comma = german.Active();
+        written = qxawgmgr_exportData(nullptr, (folder / "full.txt").c_str(), r.get());
+        read = qxawgmgr_importData(nullptr, (folder / "full.txt").c_str(), back.get());
+    }
     ASSERT_EQ(written, 0);
     ASSERT_EQ(read, 0);
     EXPECT_EQ(Read(folder / "full.txt").find("28,125"), std::string::npos) << comma;
+    EXPECT_NE(Read(folder / "full.txt").find("\n28.125\n"), std::string::npos);
     EXPECT_EQ(back->count, r->count);
     EXPECT_EQ(back->frequency, r->frequency);
     EXPECT_EQ(back->lineRate, r->lineRate);

@@ -188,4 +188,80 @@ TEST(QXDSOAPIPam4LevelSkew, CodingsTheOperationsTest) {
     EXPECT_TRUE(api.GetPAM4EyeSkew(a.n, a.phase.data(), a.eye.data(), a.volts.data(), false, out));
 }
 
+// A PAM4 record at 26.5625 GBd, levels 0 to 3 V, whose lower, middle and
+// upper eyes are centred at 0.48, 0.50 and 0.52 UI. The symbols walk between
+// neighbouring levels only, so every transition passes one eye; a linear
+// edge over 0.3 UI crosses that eye's threshold at the boundary plus the
+// eye's offset (-0.02, 0, 0.02 UI). The record is sampled with a coherent
+// strobe at that rate and put on the pattern time base, as a capture is.
+Arrays SkewedPam4Record(QXDSOAPI& api) {
+    const double offset[3] = {-0.02, 0.0, 0.02};
+    const std::vector<int> bits = testsupport::PrbsBits(7, 254);
+    std::vector<int> symbols;
+    int level = 0;
+    for (size_t i = 0; i + 1 < bits.size(); i += 2) {
+        const int step = bits[i] != 0 ? (bits[i + 1] != 0 ? 1 : -1) : 0;
+        level += (level + step < 0 || level + step > 3) ? -step : step;
+        symbols.push_back(level);
+    }
+    const int perUi = 64;
+    const int count = static_cast<int>(symbols.size());
+    testsupport::Waveform w;
+    w.samplesPerUi = perUi;
+    w.uiSeconds = 1e-9 / 26.5625;
+    w.symbols = symbols;
+    for (int i = 0; i < count * perUi; ++i) {
+        const double t = static_cast<double>(i) / perUi;  // UI
+        const int k = static_cast<int>(std::floor(t + 0.5));  // the nearest boundary
+        const int a = symbols[static_cast<size_t>((k - 1 + count) % count)];
+        const int b = symbols[static_cast<size_t>(k % count)];
+        double v = a;
+        if (a != b) {
+            const double centre = k + offset[std::min(a, b)];
+            v = a + (b - a) * std::clamp((t - centre) / 0.3 + 0.5, 0.0, 1.0);
+        }
+        w.time.push_back(t * w.uiSeconds);
+        w.volts.push_back(v);
+    }
+    api.configuration.dataRate = 26.5625;
+    api.configuration.patternLength = count;
+    api.samplingFrequency = testsupport::CoherentSamplingMHz(26.5625, count, api.recordLength);
+    testsupport::LoadScopeRecord(api, PAM4, w);
+    api.ApplyPTB();
+    api.currentCoding = PAM4;
+    return {api.patternPhase, api.eyeTime, api.voltage, api.recordLength};
+}
+
+TEST(QXDSOAPIPam4LevelSkew, SkewOfEyesWithKnownCentresInPicoseconds) {
+    // (0.48 - 0.5) UI at 26.5625 GBd is -0.753 ps; the eye grid resolves
+    // about 0.011 UI, 0.41 ps.
+    const double ui = 1000.0 / 26.5625;
+    const double expected[3] = {-0.02 * ui, 0.0, 0.02 * ui};
+    const double tolerance = 0.011 * ui;
+    const auto check = [&](const double* skew, const char* what) {
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(skew[i], expected[i], tolerance) << what << ", eye " << i;
+    };
+    {
+        // The array form that locates the eyes on the caller's record.
+        QXDSOAPI api;
+        Arrays a = SkewedPam4Record(api);
+        double skew[3] = {kUntouched, kUntouched, kUntouched};
+        ASSERT_TRUE(api.GetPAM4EyeSkew(a.n, a.phase.data(), a.eye.data(), a.volts.data(), true, skew));
+        check(skew, "array form, eyes located on the record");
+    }
+    {
+        // The record initialised first: the on-demand form, and the array
+        // form that keeps the eyes located.
+        QXDSOAPI api;
+        Arrays a = SkewedPam4Record(api);
+        api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
+        double skew[3] = {kUntouched, kUntouched, kUntouched};
+        ASSERT_TRUE(api.GetPAM4EyeSkew(skew));
+        check(skew, "on demand");
+        std::fill(std::begin(skew), std::end(skew), kUntouched);
+        ASSERT_TRUE(api.GetPAM4EyeSkew(a.n, a.phase.data(), a.eye.data(), a.volts.data(), false, skew));
+        check(skew, "array form, eyes kept");
+    }
+}
+
 }  // namespace
