@@ -225,7 +225,7 @@ Arrays SkewedPam4Record(QXDSOAPI& api) {
     }
     api.configuration.dataRate = 26.5625;
     api.configuration.patternLength = count;
-    api.samplingFrequency = testsupport::CoherentSamplingMHz(26.5625, count, api.recordLength);
+    api.samplingFrequency = testsupport::CoherentStrobeMHz(26.5625, count, static_cast<size_t>(api.recordLength), 70.0);
     testsupport::LoadScopeRecord(api, PAM4, w);
     api.ApplyPTB();
     api.currentCoding = PAM4;
