@@ -114,7 +114,7 @@ private:
 // A playback run: the record file, the application folders (no files
 // written), the connection, the configuration and the selection.
 struct Road {
-    explicit Road(Selection selection) {
+    explicit Road(Selection s) : selection(s) {
         const E_SIGNAL_CODING coding = IsPam4(selection) ? PAM4 : NRZ;
         testsupport::WaveformOptions o;
         o.samplesPerUi = 64;
@@ -157,6 +157,17 @@ struct Road {
                                              false, 0.0, false, false, false, false);
         }
     }
+    // The run measured what its selection asks for.
+    const char* Fault() const {
+        if (!configured) return "configuration refused";
+        if (!api.channelLocks[0]) return "the record is not pattern-locked";
+        const double tdecq = api.results.tdecq;
+        if (selection == kPam4Tdecq && (!(tdecq >= 0.0) || tdecq == QXDSOAPI::kNotMeasured)) {
+            return "no TDECQ measured";
+        }
+        return nullptr;
+    }
+    Selection selection;
     testsupport::PlaybackFolder files;
     QXDSOAPI api;
     bool configured = false;
@@ -165,8 +176,7 @@ struct Road {
 // Counters of a loop or reference run: acquisitions per second, and units
 // per acquisition from the thread CPU time of the run.
 void Report(benchmark::State& state, const Road& road, double seconds) {
-    if (!road.configured) state.SkipWithError("configuration refused");
-    if (!road.api.channelLocks[0]) state.SkipWithError("the record is not pattern-locked");
+    if (const char* fault = road.Fault()) state.SkipWithError(fault);
     const double acquisitions = static_cast<double>(state.iterations());
     state.counters["acquisitions/s"] = benchmark::Counter(acquisitions, benchmark::Counter::kIsRate);
     const double unit = Transform().Seconds();
@@ -306,7 +316,7 @@ void BM_Stages(benchmark::State& state, Selection selection) {
         stage(kResults);
         benchmark::DoNotOptimize(api.results.eyeHeight);
     }
-    if (!api.channelLocks[0]) state.SkipWithError("the record is not pattern-locked");
+    if (const char* fault = road.Fault()) state.SkipWithError(fault);
     const double unit = Transform().Seconds();
     const double acquisitions = static_cast<double>(state.iterations());
     const char* names[kStages] = {"1_capture",   "2_lock",       "3_time_base",     "4_filters_s21",
