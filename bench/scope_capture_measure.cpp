@@ -184,6 +184,15 @@ void Report(benchmark::State& state, const Road& road, double seconds) {
     state.counters["units"] = seconds / acquisitions / unit;
 }
 
+// The IEEE eye height and width the loop measures on a PAM4 record before
+// the dispatcher.
+void Pam4IeeeEye(QXDSOAPI& api) {
+    if (api.configuration.signalCoding != PAM4) return;
+    double levels[4] = {api.results.zeroLevel, api.results.oneLevel, api.results.twoLevel, api.results.threeLevel};
+    api.ieeeMeasurement.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process(api.voltage, api.eyeTime, levels,
+                                                                        api.results.eyeHeight, api.results.eyeWidth);
+}
+
 void BM_Transform16384(benchmark::State& state) {
     Transform transform;
     for (auto _ : state) transform.Run(1);
@@ -220,12 +229,7 @@ void BM_CaptureAndMeasureReference(benchmark::State& state, Selection selection)
         api.InitializeAlignAndAccumulate(api.eyeTime, api.voltage, api.patternPhase, api.recordLength,
                                          locked ? QXDSOAPI::LOCK_CHECK_LOCKED : QXDSOAPI::LOCK_CHECK_NOT_LOCKED,
                                          result);
-        if (api.configuration.signalCoding == PAM4) {
-            double levels[4] = {api.results.zeroLevel, api.results.oneLevel, api.results.twoLevel,
-                                api.results.threeLevel};
-            api.ieeeMeasurement.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process(
-                api.voltage, api.eyeTime, levels, api.results.eyeHeight, api.results.eyeWidth);
-        }
+        Pam4IeeeEye(api);
         api.DoRequiredMeasurements(api.selected);
         api.DisplayResults();
         api.AddResults();
@@ -296,12 +300,7 @@ void BM_Stages(benchmark::State& state, Selection selection) {
         }
         api.InitializeAlignAndAccumulate(0);
         stage(kAlignment);
-        if (c.signalCoding == PAM4) {
-            double levels[4] = {api.results.zeroLevel, api.results.oneLevel, api.results.twoLevel,
-                                api.results.threeLevel};
-            api.ieeeMeasurement.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process(
-                api.voltage, api.eyeTime, levels, api.results.eyeHeight, api.results.eyeWidth);
-        }
+        Pam4IeeeEye(api);
         stage(kDispatcher);
         const double d0 = ThreadSeconds();
         api.DoRequiredMeasurements(api.selected);
