@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 #include <new>
 
@@ -134,6 +135,25 @@ bool Transform(std::complex<double>* data, int n, int sign, double divisor) {
 }  // namespace
 
 bool FFT_IFFT::Forward(std::complex<double>* data, int n) { return Transform(data, n, FFTW_FORWARD, 1.0); }
+
+bool FFT_IFFT::ForwardOfPaddedReal(const std::vector<double>& values, int first, int n,
+                                   std::vector<std::complex<double>>& spectrum) {
+    if (n <= 0 || first < 0 || first > n || values.size() > static_cast<size_t>(n - first) ||
+        spectrum.size() > static_cast<size_t>(n)) {
+        return false;
+    }
+    TransformLock lock;
+    Transforms* t = TransformsFor(n, true, false);
+    if (t == nullptr) return false;
+    fftwf_complex* in = t->buffer[0];
+    fftwf_complex* out = t->buffer[1];
+    std::memset(in, 0, sizeof(fftwf_complex) * static_cast<size_t>(n));
+    for (size_t j = 0; j < values.size(); ++j) in[static_cast<size_t>(first) + j][0] = static_cast<float>(values[j]);
+    fftwf_execute_dft(t->forward, in, out);
+    for (size_t k = 0; k < spectrum.size(); ++k)
+        spectrum[k] = std::complex<double>(static_cast<double>(out[k][0]), static_cast<double>(out[k][1]));
+    return true;
+}
 
 bool FFT_IFFT::Inverse(std::complex<double>* data, int n, bool normalize) {
     return Transform(data, n, FFTW_BACKWARD, normalize ? static_cast<double>(n) : 1.0);

@@ -39,6 +39,14 @@ public:
     // n <= 0, and also when the transform buffers cannot be allocated.
     static bool Forward(std::complex<double>* data, int n);
 
+    // The forward DFT of a real record of n points that is zero but for
+    // values[j] at point first + j: the first spectrum.size() bins of what
+    // Forward gives on that record, to the bit, without the record itself.
+    // False (spectrum untouched) for n <= 0, values that do not fit from
+    // first, more bins than n, or buffers that cannot be allocated.
+    static bool ForwardOfPaddedReal(const std::vector<double>& values, int first, int n,
+                                    std::vector<std::complex<double>>& spectrum);
+
     // In-place backward DFT, x[j] = sum X[k]·exp(+2πi·jk/n), divided by n when
     // normalize is set. Same false returns as Forward.
     static bool Inverse(std::complex<double>* data, int n, bool normalize);

@@ -95,18 +95,19 @@ void DualGaussianRms::SplitRjAndPj(std::vector<double> samples, double totalRms,
         }
     }
 
-    // The spectrum buffer (about 4 MB) is kept per thread and reused.
+    // The histogram sits in the middle of the zero-padded transform; only
+    // the bins up to the end of the search are read. Their buffer (2 MB) is
+    // kept per thread and reused.
     thread_local std::vector<std::complex<double>> spectrum;
+    std::vector<double> counts;
     try {
-        spectrum.assign(static_cast<size_t>(kTransformLength), std::complex<double>(0.0, 0.0));
+        spectrum.resize(static_cast<size_t>(kSearchEnd) + 1);
+        counts.assign(histogram.begin(), histogram.end());
     } catch (const std::bad_alloc&) {
         return;
     }
     const int centre = (kTransformLength - bins) / 2;
-    for (int k = 0; k < bins; ++k) {
-        spectrum[static_cast<size_t>(centre + k)] = static_cast<double>(histogram[static_cast<size_t>(k)]);
-    }
-    if (!FFT_IFFT::Forward(spectrum.data(), kTransformLength)) {
+    if (!FFT_IFFT::ForwardOfPaddedReal(counts, centre, kTransformLength, spectrum)) {
         return;
     }
 

@@ -218,6 +218,35 @@ TEST(FFT_IFFT, KeptPlansGiveWhatAPlanForTheCallGives) {
     }
 }
 
+TEST(FFT_IFFT, PaddedRealRecordGivesTheBinsForwardGives) {
+    // {n, first point, values, bins}: bit for bit against Forward on the
+    // zero-filled record, also with the values at either end.
+    const std::tuple<int, int, int, int> table[] = {
+        {1, 0, 1, 1}, {12, 0, 12, 12}, {127, 60, 7, 64}, {16384, 16380, 4, 100}, {262143, 131039, 65, 131072},
+    };
+    unsigned seed = 7;
+    for (const auto& [n, first, count, bins] : table) {
+        const std::vector<cd> random = Random(count, seed++);
+        std::vector<double> values(static_cast<size_t>(count));
+        std::vector<cd> record(static_cast<size_t>(n), 0.0);
+        for (int j = 0; j < count; ++j) record[first + j] = values[j] = std::round(1000.0 * random[j].real());
+        ASSERT_TRUE(FFT_IFFT::Forward(record.data(), n));
+        std::vector<cd> spectrum(static_cast<size_t>(bins), cd(-1.0, -1.0));
+        ASSERT_TRUE(FFT_IFFT::ForwardOfPaddedReal(values, first, n, spectrum)) << n;
+        EXPECT_EQ(spectrum, std::vector<cd>(record.begin(), record.begin() + bins)) << n;
+    }
+    // Values past the end, a first point outside the record, more bins than
+    // points: false, the spectrum untouched.
+    const std::tuple<std::vector<double>, int, int, size_t> refused[] = {
+        {{1, 2, 3}, 6, 8, 4}, {{1}, 9, 8, 4}, {{1}, -1, 8, 4}, {{1}, 0, 8, 9}, {{1}, 0, 0, 0},
+    };
+    for (const auto& [values, first, n, bins] : refused) {
+        std::vector<cd> spectrum(bins, cd(5.0, 5.0));
+        EXPECT_FALSE(FFT_IFFT::ForwardOfPaddedReal(values, first, n, spectrum)) << first << " " << n;
+        EXPECT_EQ(spectrum, std::vector<cd>(bins, cd(5.0, 5.0)));
+    }
+}
+
 TEST(FFT_IFFT, HostPlanStaysValidAcrossLibraryTransforms) {
     // A host holding its own FFTW plan while it calls the library: the plan
     // still executes (and is destroyed) soundly afterwards.
