@@ -19,7 +19,7 @@
 // probability has a NaN height and width (its crossings stay -1.0); one whose
 // horizontal bathtub has none a NaN width; the smallest height or width is
 // NaN when any eye's is. The cumulative values are fractions of the samples,
-// so the default 1e-5 needs more than 66,667 of them.
+// so the default 1e-5 needs at least 66,667 of them.
 
 #include <vector>
 

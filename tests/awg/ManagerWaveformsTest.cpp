@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -183,13 +184,21 @@ TEST(ManagerWaveforms, NullInstanceThenNullRecord) {
     EXPECT_EQ(qxawgmgr_PRBS(h, 1, 0, false, nullptr, Settings()), 4);
     EXPECT_EQ(qxawgmgr_PRBSAdvanced(nullptr, 1, 9, false, nullptr, Settings(), AWGPRBSAdvancedSettings{}), 5);
 
-    // A destroyed handle is no instance either, whatever the record.
+    // A destroyed or never-created handle is no instance either, whatever the
+    // record, and the record is left as it was.
     AWGManagerInstance* destroyed = qxawgmgr_createInstance();
     ASSERT_NE(destroyed, nullptr);
     qxawgmgr_destroyInstance(destroyed);
+    uint64_t neverCreated = 0;  // smaller than a handle: reading one through it would overflow
     auto record = std::make_unique<AWGWaveformRecord>();
-    for (const Case& c : Cases()) EXPECT_EQ(c.frame(destroyed, record.get()), 5) << c.name;
-    EXPECT_EQ(qxawgmgr_PRBS(destroyed, 1, 0, false, record.get(), Settings()), 5);
+    std::memset(record.get(), 0x33, sizeof *record);
+    for (AWGManagerInstance* stale : {destroyed, reinterpret_cast<AWGManagerInstance*>(&neverCreated)}) {
+        for (const Case& c : Cases()) EXPECT_EQ(c.frame(stale, record.get()), 5) << c.name;
+        EXPECT_EQ(qxawgmgr_PRBS(stale, 1, 0, false, record.get(), Settings()), 5);
+        EXPECT_EQ(qxawgmgr_PRBSAdvanced(stale, 1, 0, false, record.get(), Settings(), AWGPRBSAdvancedSettings{}), 5);
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record.get());
+    for (size_t i = 0; i < sizeof *record; ++i) ASSERT_EQ(bytes[i], 0x33) << i;
 }
 
 TEST(ManagerWaveforms, RejectedRequestsLeaveCountZeroAndTheCallersSelector) {
