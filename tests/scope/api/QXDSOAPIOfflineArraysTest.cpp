@@ -1,7 +1,9 @@
 // Measurements of records the host holds: each operation against its
 // precondition, the flags it requests and its output layout, the target BER
 // of the by-BER forms, which record vectors are replaced, the attenuation of
-// the optical forms and a dispatcher that fails.
+// the optical forms, a dispatcher that fails, the caller's own levels,
+// crossing and edges measured after another record, and the refusal of an
+// object never configured.
 
 #include "scope/api/QXDSOAPI.h"
 
@@ -58,12 +60,19 @@ Arrays NrzRecord(QXDSOAPI& api) {
     return a;
 }
 
+// The PRBS7 waveform of the coding: NRZ of one period, PAM4 from the bit
+// pairs of two periods.
+testsupport::Waveform Prbs7Wave(E_SIGNAL_CODING coding, const testsupport::WaveformOptions& o) {
+    return coding == PAM4 ? testsupport::MakePam4(testsupport::BitsToPam4(testsupport::PrbsBits(7, 254)), o)
+                          : testsupport::MakeNrz(testsupport::PrbsPeriod(7), o);
+}
+
 Arrays Pam4Record(QXDSOAPI& api) {
     testsupport::WaveformOptions o;
     o.samplesPerUi = 16;
     o.edgeFraction = 0.3;
     o.noiseSigma = 0.005;
-    testsupport::LoadScopeRecord(api, PAM4, testsupport::MakePam4(testsupport::BitsToPam4(testsupport::PrbsBits(7, 254)), o));
+    testsupport::LoadScopeRecord(api, PAM4, Prbs7Wave(PAM4, o));
     api.currentCoding = PAM4;
     Arrays a = ArraysOf(api);
     api.eyeTime.clear();
@@ -460,59 +469,220 @@ TEST(QXDSOAPIOfflineArrays, RightEyeTimeOfThePam4Form) {
     }
 }
 
-// The PRBS7 NRZ eye of 0.2 / 0.8 V at 10.3125 Gb/s, 64 samples per UI with
-// linear edges over half a UI, on the pattern time base, as arrays.
-Arrays KnownNrzRecord() {
+// The PRBS7 eye at 10.3125 GBd, 64 samples per UI with linear edges over
+// half a UI and no noise, on the pattern time base, as arrays: NRZ of 0.2 /
+// 0.8 V, PAM4 of 0.2, 0.4, 0.6 and 0.8 V.
+Arrays KnownRecord(E_SIGNAL_CODING coding) {
     testsupport::WaveformOptions o;
     o.samplesPerUi = 64;
     o.symbolRateGBd = 10.3125;
-    o.levels = {0.2, 0.8};
+    o.levels = coding == PAM4 ? std::vector<double>{0.2, 0.4, 0.6, 0.8} : std::vector<double>{0.2, 0.8};
     o.edgeFraction = 0.5;
     QXDSOAPI source;
-    testsupport::LoadScopeRecord(source, NRZ, testsupport::MakeNrz(testsupport::PrbsPeriod(7), o));
+    testsupport::LoadScopeRecord(source, coding, Prbs7Wave(coding, o));
     source.ApplyPTB();
     return ArraysOf(source);
 }
 
-TEST(QXDSOAPIOfflineArrays, TheCallersRecordIsMeasuredNotTheOneInitialisedBefore) {
-    const double ui = 1000.0 / 10.3125;  // ps
-    const struct {
-        const char* what;
-        std::function<void(QXDSOAPI&)> before;
-    } starts[] = {
-        {"a configured object never initialised",
-         [](QXDSOAPI& api) {
+// What an object held before the caller's record arrives.
+struct Start {
+    const char* what;
+    std::function<void(QXDSOAPI&)> before;
+};
+
+std::vector<Start> StartsBefore(E_SIGNAL_CODING coding) {
+    const bool pam4 = coding == PAM4;
+    return {
+        {"a configured object never initialised, holding a record of other levels",
+         [=](QXDSOAPI& api) {
              testsupport::WaveformOptions o;
-             o.levels = {-1.0, 5.0};
-             testsupport::LoadScopeRecord(api, NRZ, testsupport::MakeNrz(testsupport::PrbsPeriod(7), o));
+             o.levels = pam4 ? std::vector<double>{-1.0, 1.0, 3.0, 5.0} : std::vector<double>{-1.0, 5.0};
+             testsupport::LoadScopeRecord(api, coding, Prbs7Wave(coding, o));
          }},
-        {"an object initialised on a 0 / 0.4 V record", [](QXDSOAPI& api) { testsupport::LoadInitialisedNrzRecord(api); }},
+        {pam4 ? "an object initialised on a 0 to 0.3 V record" : "an object initialised on a 0 / 0.4 V record",
+         [=](QXDSOAPI& api) {
+             if (pam4) {
+                 testsupport::LoadInitialisedPam4Record(api);
+             } else {
+                 testsupport::LoadInitialisedNrzRecord(api);
+             }
+         }},
     };
-    for (const auto& start : starts) {
-        SCOPED_TRACE(start.what);
-        QXDSOAPI api;
-        start.before(api);
-        SetOptical(api, true);
-        Arrays a = KnownNrzRecord();
-        double out[3] = {};
-        ASSERT_TRUE(api.GetEyeHeight(a.E(), a.V(), a.P(), a.n, out, 0.0, false));
-        EXPECT_NEAR(out[0], 0.6, 0.01);
-        ASSERT_TRUE(api.GetER(a.E(), a.V(), a.P(), a.n, out, false));
-        EXPECT_NEAR(out[0], 10.0 * std::log10(4.0), 0.05);
-        // A linear edge over half a UI: 0.3 UI from 20 to 80 %.
-        ASSERT_TRUE(api.GetRiseTime(a.E(), a.V(), a.P(), a.n, out, false));
-        EXPECT_NEAR(out[0], 0.3 * ui, 0.03 * ui);
-        // No jitter: the peak-to-peak is the eye grid's resolution.
-        ASSERT_TRUE(api.GetJitterProfile(a.E(), a.V(), a.P(), a.n, out, false));
-        EXPECT_LT(out[1], 0.03 * ui);
-        ASSERT_TRUE(api.GetNRZOpticalEyesCharacteristics(a.n, a.P(), a.E(), a.V(), true, out));
-        EXPECT_NEAR(out[0], 0.6, 0.01);                       // OMA
-        EXPECT_NEAR(out[1], 10.0 * std::log10(4.0), 0.05);  // ER
-        EXPECT_NEAR(out[2], 0.5, 0.01);                       // AOP
-        // The levels and crossing the measurements start from are the record's.
-        EXPECT_NEAR(api.results.oneLevel, 0.8, 0.01);
-        EXPECT_NEAR(api.results.zeroLevel, 0.2, 0.01);
-        EXPECT_NEAR(api.results.crossingY, 0.5, 0.02);
+}
+
+// A form that locates the eye on the caller's KnownRecord, and what it must
+// report there: that record's own levels, crossing and edges.
+struct OnTheRecord {
+    const char* name;
+    E_SIGNAL_CODING coding;
+    std::function<void(QXDSOAPI&, Arrays&)> callAndCheck;
+};
+
+std::vector<OnTheRecord> FormsOnTheKnownRecord() {
+    const double ui = 1000.0 / 10.3125;  // ps
+    const double er = 10.0 * std::log10(4.0);  // both records: outer levels 0.8 / 0.2 V
+    return {
+        {"GetEyeHeight", NRZ,
+         [](QXDSOAPI& api, Arrays& a) {
+             double out[1] = {};
+             ASSERT_TRUE(api.GetEyeHeight(a.E(), a.V(), a.P(), a.n, out, 0.0, false));
+             EXPECT_NEAR(out[0], 0.6, 0.01);
+         }},
+        {"GetER", NRZ,
+         [=](QXDSOAPI& api, Arrays& a) {
+             double out[1] = {};
+             ASSERT_TRUE(api.GetER(a.E(), a.V(), a.P(), a.n, out, false));
+             EXPECT_NEAR(out[0], er, 0.05);
+         }},
+        {"GetRiseTime", NRZ,
+         [=](QXDSOAPI& api, Arrays& a) {
+             // A linear edge over half a UI: 0.3 UI from 20 to 80 %.
+             double out[1] = {};
+             ASSERT_TRUE(api.GetRiseTime(a.E(), a.V(), a.P(), a.n, out, false));
+             EXPECT_NEAR(out[0], 0.3 * ui, 0.03 * ui);
+         }},
+        {"GetJitterProfile", NRZ,
+         [=](QXDSOAPI& api, Arrays& a) {
+             // No jitter: the peak-to-peak is the eye grid's resolution.
+             double out[2] = {};
+             ASSERT_TRUE(api.GetJitterProfile(a.E(), a.V(), a.P(), a.n, out, false));
+             EXPECT_LT(out[1], 0.03 * ui);
+         }},
+        {"GetNRZOpticalEyesCharacteristics", NRZ,
+         [=](QXDSOAPI& api, Arrays& a) {
+             double out[3] = {};
+             ASSERT_TRUE(api.GetNRZOpticalEyesCharacteristics(a.n, a.P(), a.E(), a.V(), true, out));
+             EXPECT_NEAR(out[0], 0.6, 0.01);  // OMA
+             EXPECT_NEAR(out[1], er, 0.05);
+             EXPECT_NEAR(out[2], 0.5, 0.01);  // AOP
+             // The levels and crossing the measurements start from are the record's.
+             EXPECT_NEAR(api.results.oneLevel, 0.8, 0.01);
+             EXPECT_NEAR(api.results.zeroLevel, 0.2, 0.01);
+             EXPECT_NEAR(api.results.crossingY, 0.5, 0.02);
+         }},
+        {"CheckMask", NRZ,
+         [](QXDSOAPI& api, Arrays& a) {
+             // A mask relative to the record's levels: a rectangle over 30 to
+             // 70 % of the eye between 0.35 and 0.65 UI holds no sample;
+             // border areas 5 % beyond the levels hold none, border areas 5 %
+             // inside them take the samples at both levels.
+             for (const double area : {-0.05, 0.05}) {
+                 SCOPED_TRACE(area);
+                 double out[8];
+                 std::fill(std::begin(out), std::end(out), kUntouched);
+                 ASSERT_TRUE(api.CheckMask(a.E(), a.V(), a.P(), a.n, false, 0.0, 0, 0.0, 0.35, 0.65, 0.0, 0.0, 0.0,
+                                           true, 0.0, 0.3, 0.7, area, 1.0 - area, 0.0, 0.0, false, out, false));
+                 EXPECT_GT(out[6], 0.0);        // samples tested
+                 EXPECT_EQ(out[4], 0.0);        // central
+                 EXPECT_EQ(out[3] > 0, area > 0);  // top
+                 EXPECT_EQ(out[5] > 0, area > 0);  // bottom
+             }
+         }},
+        {"GetPam4EyesCharacteristics", PAM4,
+         [](QXDSOAPI& api, Arrays& a) {
+             double out[19] = {};
+             ASSERT_TRUE(api.GetPam4EyesCharacteristics(a.n, a.P(), a.E(), a.V(), true, out));
+             // Height, top and base of the lower, middle and upper eyes.
+             const double eyes[9] = {0.2, 0.4, 0.2, 0.2, 0.6, 0.4, 0.2, 0.8, 0.6};
+             for (int i = 0; i < 9; ++i) EXPECT_NEAR(out[i], eyes[i], 0.01) << "out " << i;
+         }},
+        {"GetPam4OpticalEyesCharacteristics", PAM4,
+         [=](QXDSOAPI& api, Arrays& a) {
+             double out[11] = {};
+             ASSERT_TRUE(api.GetPam4OpticalEyesCharacteristics(a.n, a.P(), a.E(), a.V(), true, kTdecq, out));
+             double sum = 0.0;
+             for (int i = 0; i < a.n; ++i) sum += a.volts[static_cast<size_t>(i)];
+             EXPECT_NEAR(out[2], sum / a.n, 1e-9);  // AOP
+             EXPECT_NEAR(out[4], er, 0.05);
+         }},
+        {"GetPAM4RLM", PAM4,
+         [](QXDSOAPI& api, Arrays& a) {
+             double out[2] = {};
+             ASSERT_TRUE(api.GetPAM4RLM(a.n, a.P(), a.E(), a.V(), true, out));
+             EXPECT_NEAR(api.results.zeroLevel, 0.2, 0.01);
+             EXPECT_NEAR(api.results.oneLevel, 0.4, 0.01);
+             EXPECT_NEAR(api.results.threeLevel, 0.6, 0.01);
+             EXPECT_NEAR(api.results.twoLevel, 0.8, 0.01);
+             EXPECT_NEAR(out[0], 1.0, 0.01);
+             EXPECT_NEAR(out[1], 1.0, 0.01);
+         }},
+        {"GetPAM4RLM with the host's levels", PAM4,
+         [](QXDSOAPI& api, Arrays& a) {
+             double levels[4] = {0.0, 0.9, 3.0, 2.1};
+             double out[2] = {};
+             ASSERT_TRUE(api.GetPAM4RLM(a.n, a.P(), a.E(), a.V(), true, levels, out));
+             EXPECT_NEAR(out[0], 0.8, 1e-12);
+             EXPECT_NEAR(out[1], 0.9, 1e-12);
+             // The host's levels are reported; the crossing left for later
+             // measurements is the record's: its upper eye crosses halfway
+             // between 0.6 and 0.8 V.
+             EXPECT_EQ(api.results.oneLevel, 0.9);
+             EXPECT_NEAR(api.results.crossingY, 0.7, 0.01);
+         }},
+    };
+}
+
+TEST(QXDSOAPIOfflineArrays, TheCallersRecordIsMeasuredNotTheOneInitialisedBefore) {
+    for (const OnTheRecord& form : FormsOnTheKnownRecord()) {
+        SCOPED_TRACE(form.name);
+        Arrays a = KnownRecord(form.coding);
+        for (const Start& start : StartsBefore(form.coding)) {
+            SCOPED_TRACE(start.what);
+            QXDSOAPI api;
+            start.before(api);
+            SetOptical(api, true);
+            form.callAndCheck(api, a);
+        }
+    }
+}
+
+// The forms beyond the table above that locate the eye on the caller's
+// record again.
+std::vector<Case> MoreFormsThatLocateTheEye() {
+    return {
+        {"CheckMask", Need::Nothing, false,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             return api.CheckMask(a.E(), a.V(), a.P(), a.n, false, 0.0, 0, 0.0, 0.35, 0.65, 0.0, 0.0, 0.0, false, 0.0,
+                                  -0.1, 0.1, 0.0, 0.0, 0.0, 0.0, false, out, false);
+         },
+         {}, {}, false},
+        {"GetPAM4RLM", Need::Pam4, true,
+         [](QXDSOAPI& api, Arrays& a, double* out) { return api.GetPAM4RLM(a.n, a.P(), a.E(), a.V(), true, out); },
+         {}, {}, false},
+        {"GetPAM4RLM with the host's levels", Need::Pam4, true,
+         [](QXDSOAPI& api, Arrays& a, double* out) {
+             double levels[4] = {0.0, 1.0, 3.0, 2.0};
+             return api.GetPAM4RLM(a.n, a.P(), a.E(), a.V(), true, levels, out);
+         },
+         {}, {}, false},
+        {"GetPAM4EyeSkew", Need::Pam4, true,
+         [](QXDSOAPI& api, Arrays& a, double* out) { return api.GetPAM4EyeSkew(a.n, a.P(), a.E(), a.V(), true, out); },
+         {}, {}, false},
+    };
+}
+
+TEST(QXDSOAPIOfflineArrays, AnObjectNeverConfiguredRefusesEveryFormThatLocatesTheEye) {
+    std::vector<Case> forms = Cases();
+    // The VRMS never locates the eye.
+    forms.erase(std::remove_if(forms.begin(), forms.end(),
+                               [](const Case& c) { return std::string(c.name) == "GetVrms"; }),
+                forms.end());
+    for (Case& c : MoreFormsThatLocateTheEye()) forms.push_back(std::move(c));
+    for (const Case& c : forms) {
+        SCOPED_TRACE(c.name);
+        QXDSOAPI configured;
+        Arrays a = c.pam4Record ? Pam4Record(configured) : NrzRecord(configured);
+        // Never configured: the same codings and connection, no Gaussian kernel.
+        QXDSOAPI fresh;
+        fresh.configuration.signalCoding = configured.configuration.signalCoding;
+        fresh.currentCoding = configured.currentCoding;
+        Prepare(fresh, c.need, true);
+        Prepare(configured, c.need, true);
+        double out[24];
+        std::fill(std::begin(out), std::end(out), kUntouched);
+        EXPECT_FALSE(c.call(fresh, a, out));
+        EXPECT_EQ(out[0], kUntouched);
+        EXPECT_TRUE(c.call(configured, a, out));
     }
 }
 

@@ -189,13 +189,14 @@ TEST(QXDSOAPIPam4LevelSkew, CodingsTheOperationsTest) {
 }
 
 // A PAM4 record at 26.5625 GBd, levels 0 to 3 V, whose lower, middle and
-// upper eyes are centred at 0.48, 0.50 and 0.52 UI. The symbols walk between
-// neighbouring levels only, so every transition passes one eye; a linear
-// edge over 0.3 UI crosses that eye's threshold at the boundary plus the
-// eye's offset (-0.02, 0, 0.02 UI). The record is sampled with a coherent
+// upper eyes are centred at 0.48, 0.50 and 0.52 UI (direction 1) or at 0.52,
+// 0.50 and 0.48 UI (direction -1). The symbols walk between neighbouring
+// levels only, so every transition passes one eye; a linear edge over 0.3 UI
+// crosses that eye's threshold at the boundary plus the eye's offset (-0.02,
+// 0, 0.02 UI times the direction). The record is sampled with a coherent
 // strobe at that rate and put on the pattern time base, as a capture is.
-Arrays SkewedPam4Record(QXDSOAPI& api) {
-    const double offset[3] = {-0.02, 0.0, 0.02};
+Arrays SkewedPam4Record(QXDSOAPI& api, double direction = 1.0) {
+    const double offset[3] = {-0.02 * direction, 0.0, 0.02 * direction};
     const std::vector<int> bits = testsupport::PrbsBits(7, 254);
     std::vector<int> symbols;
     int level = 0;
@@ -236,9 +237,9 @@ TEST(QXDSOAPIPam4LevelSkew, SkewOfEyesWithKnownCentresInPicoseconds) {
     // (0.48 - 0.5) UI at 26.5625 GBd is -0.753 ps; the eye grid resolves
     // about 0.011 UI, 0.41 ps.
     const double ui = 1000.0 / 26.5625;
-    const double expected[3] = {-0.02 * ui, 0.0, 0.02 * ui};
     const double tolerance = 0.011 * ui;
-    const auto check = [&](const double* skew, const char* what) {
+    const auto check = [&](const double* skew, const char* what, double direction = 1.0) {
+        const double expected[3] = {-0.02 * ui * direction, 0.0, 0.02 * ui * direction};
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(skew[i], expected[i], tolerance) << what << ", eye " << i;
     };
     {
@@ -261,6 +262,21 @@ TEST(QXDSOAPIPam4LevelSkew, SkewOfEyesWithKnownCentresInPicoseconds) {
         std::fill(std::begin(skew), std::end(skew), kUntouched);
         ASSERT_TRUE(api.GetPAM4EyeSkew(a.n, a.phase.data(), a.eye.data(), a.volts.data(), false, skew));
         check(skew, "array form, eyes kept");
+    }
+    {
+        // Initialised on the record whose eyes skew the other way: the array
+        // form that keeps the eyes reports that record's skews, the one that
+        // locates them again the caller's.
+        QXDSOAPI api;
+        SkewedPam4Record(api, -1.0);
+        api.InitializeMeasurements(QXDSOAPI::LOCK_CHECK_LOCKED);
+        QXDSOAPI source;
+        Arrays a = SkewedPam4Record(source);
+        double skew[3] = {kUntouched, kUntouched, kUntouched};
+        ASSERT_TRUE(api.GetPAM4EyeSkew(a.n, a.phase.data(), a.eye.data(), a.volts.data(), false, skew));
+        check(skew, "array form after another record, eyes kept", -1.0);
+        ASSERT_TRUE(api.GetPAM4EyeSkew(a.n, a.phase.data(), a.eye.data(), a.volts.data(), true, skew));
+        check(skew, "array form after another record, eyes located on the caller's");
     }
 }
 
