@@ -46,7 +46,12 @@ constexpr double kOffsetB = 0.1;
 // Codes of the NRZ levels 0.1 and 0.5 V.
 constexpr uint16_t kLowCode = 20000;
 constexpr uint16_t kHighCode = 60000;
-const double kStrobeMHz = testsupport::CoherentStrobeMHz(kRate, kPatternLength, kSamples, 70.0);
+// The strobe near 70 MHz whose record of 512 x recordFactor samples covers
+// the pattern period evenly.
+double StrobeMHz(double recordFactor) {
+    return testsupport::CoherentStrobeMHz(kRate, kPatternLength, static_cast<size_t>(512 * recordFactor), 70.0);
+}
+const double kStrobeMHz = StrobeMHz(kRecordFactor);
 const std::vector<double> kPam4Levels = {0.1, 0.2, 0.3, 0.4};
 
 // PRBS7 NRZ of 0.1 and 0.5 V with ideal steps; dropped: the codes the board
@@ -82,11 +87,14 @@ PatternGenerator RampGenerator(double edge) {
 }
 
 // PAM4 from the bit pairs of two PRBS7 periods, levels kPam4Levels, edges
-// over 0.3 UI.
-PatternGenerator Pam4Generator() {
+// over 0.3 UI, for records of 512 x recordFactor samples; the options add
+// noise or intersymbol interference. With noise the period holds 16 x
+// recordFactor entries per UI, so that no two record samples read the same
+// noise value.
+PatternGenerator Pam4Generator(int recordFactor = kRecordFactor, testsupport::WaveformOptions o = {}) {
     PatternGenerator g = NrzGenerator(0);
-    testsupport::WaveformOptions o;
-    o.samplesPerUi = 64;
+    g.samplingMHz = StrobeMHz(recordFactor);
+    o.samplesPerUi = o.noiseSigma > 0.0 ? 16 * recordFactor : 64;
     o.symbolRateGBd = kRate;
     o.edgeFraction = 0.3;
     o.levels = kPam4Levels;
@@ -97,9 +105,10 @@ PatternGenerator Pam4Generator() {
 
 // ConfigureDSO with the capture of these tests: pattern processing on, no
 // sampling plan, the strobe given.
-bool Configure(QXDSOAPI& api, E_SIGNAL_CODING coding, bool patternProcessing = true) {
-    double fs = kStrobeMHz, inA = 0, outA = 0, clock = 0, fs2 = 0;
-    return api.ConfigureDSO(kRate, static_cast<double>(kRecordFactor), kPatternLength, false, patternProcessing,
+bool Configure(QXDSOAPI& api, E_SIGNAL_CODING coding, bool patternProcessing = true,
+               double recordFactor = kRecordFactor) {
+    double fs = StrobeMHz(recordFactor), inA = 0, outA = 0, clock = 0, fs2 = 0;
+    return api.ConfigureDSO(kRate, recordFactor, kPatternLength, false, patternProcessing,
                             static_cast<E_CLOCK_MODE>(1), 156.25, 0.2, 0.8, false, 3, 0.0, 0.0, 0.0, 1.0, 1.0, false,
                             20, fs, coding, 80, 32, false, inA, outA, clock, fs2, 0, 0.0, false, 0.0, false, 0.75,
                             false, 0.0, true, false, 0.0, false, false, false, 0.0, kRate);
@@ -128,11 +137,13 @@ struct Application {
 // A playback run: "rec.txt" of the generator's record, connected and
 // configured, eye measurements selected.
 struct PlaybackRun {
-    explicit PlaybackRun(const PatternGenerator& g, E_SIGNAL_CODING coding = NRZ, bool patternProcessing = true)
+    explicit PlaybackRun(const PatternGenerator& g, E_SIGNAL_CODING coding = NRZ, bool patternProcessing = true,
+                         int recordFactor = kRecordFactor)
         : app(api) {
-        file = files.Write("rec.txt", testsupport::GeneratorPlayback(g, kSamples, 0, kGainA, kOffsetB));
+        const size_t samples = 512 * static_cast<size_t>(recordFactor);
+        file = files.Write("rec.txt", testsupport::GeneratorPlayback(g, samples, 0, kGainA, kOffsetB));
         EXPECT_TRUE(api.ConnectToDSO("", false, 0, false, {file}));
-        EXPECT_TRUE(Configure(api, coding, patternProcessing));
+        EXPECT_TRUE(Configure(api, coding, patternProcessing, recordFactor));
         SelectEyeMeasurements(api);
     }
     testsupport::ScriptedApi api;
@@ -192,16 +203,100 @@ TEST(QXDSOAPICaptureMeasure, SmoothingFilterLengthensTheEyeRiseTime) {
     EXPECT_LT(filtered.api.results.riseTimeEye, 10.0);
 }
 
+TEST(QXDSOAPICaptureMeasure, ConditioningStepsOfTheLoop) {
+    ScopedVirtualTime time;
+    // Each case against a plain run of the same record: a step whose result
+    // cannot replace the record (empty, or a SIRC kernel that is not there)
+    // leaves it as the plain run has it; a step that runs moves its figure.
+    using Set = void (*)(QXDSOAPI&);
+    using R = QXDSOAPI::MeasurementResults;
+    testsupport::WaveformOptions isi;
+    isi.symbolTaps = {0.8, 0.2};  // post-cursor interference closing the PAM4 eyes
+    struct Case {
+        const char* name;
+        PatternGenerator generator;
+        E_SIGNAL_CODING coding;
+        Set set;
+        double R::*figure;  // null: the record and results are the plain run's
+        double increase;    // at least, over the plain run
+    };
+    const Case cases[] = {
+        {"Bessel-Thomson without a bandwidth", RampGenerator(0.2), NRZ,
+         [](QXDSOAPI& api) {
+             api.configuration.besselThomson = true;
+             api.configuration.besselThomsonFactor = std::nan("");
+         },
+         nullptr, 0.0},
+        {"SIRC without a kernel", RampGenerator(0.2), NRZ, [](QXDSOAPI& api) { api.configuration.sirc = true; },
+         nullptr, 0.0},
+        {"Bessel-Thomson at 0.75 of the rate lengthens the rise time", RampGenerator(0.2), NRZ,
+         [](QXDSOAPI& api) {
+             api.configuration.besselThomson = true;
+             api.configuration.besselThomsonFactor = 0.75;
+         },
+         &R::riseTimeEye, 5.0},
+        {"a smoothing SIRC kernel lengthens the rise time", RampGenerator(0.2), NRZ,
+         [](QXDSOAPI& api) {
+             api.configuration.sirc = true;
+             api.sircHighGain.assign(32, 1.0 / 32);  // a quarter UI wide
+         },
+         &R::riseTimeEye, 2.0},
+        {"the TDECQ equaliser opens a PAM4 eye closed by interference", Pam4Generator(kRecordFactor, isi), PAM4,
+         [](QXDSOAPI& api) { api.configuration.tdecqEqualizer = true; }, &R::eyeHeight, 0.05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackRun plain(c.generator, c.coding);
+        ASSERT_TRUE(plain.api.CaptureAndMeasure(0, 1));
+        PlaybackRun run(c.generator, c.coding);
+        c.set(run.api);
+        ASSERT_TRUE(run.api.CaptureAndMeasure(0, 1));
+        const R& p = plain.api.results;
+        const R& r = run.api.results;
+        if (c.figure == nullptr) {
+            EXPECT_EQ(run.api.voltage, plain.api.voltage);
+            for (double R::*f : {&R::zeroLevel, &R::oneLevel, &R::eyeHeight, &R::riseTimeEye, &R::crossingY}) {
+                EXPECT_EQ(r.*f, p.*f);
+            }
+        } else {
+            ASSERT_TRUE(std::isfinite(p.*c.figure));
+            EXPECT_GT(r.*c.figure, p.*c.figure + c.increase) << p.*c.figure;
+        }
+    }
+}
+
 TEST(QXDSOAPICaptureMeasure, Pam4EyeFromTheIeeeMethod) {
     ScopedVirtualTime time;
-    // With persistence (four captures per iteration), on the pattern time
-    // base (the record filtered by its kernel and resampled before the eyes
-    // are located: the noise-free top level fills the matrix's top row
-    // alone) and in capture order.
-    for (const bool patternProcessing : {true, false}) {
-        SCOPED_TRACE(patternProcessing);
-        PlaybackRun run(Pam4Generator(), PAM4, patternProcessing);
-        ASSERT_TRUE(run.api.CaptureAndMeasure(0, 1, 100000));
+    // The IEEE method reads each bathtub edge where the cumulative share of
+    // all eye samples rounds to 1e-5 (five decimals): it needs more than
+    // 66,667 eye samples, and tails that pass through that share. The
+    // noise-free records (four captures per iteration, on the pattern time
+    // base and in capture order) sit on a few values, so no share matches
+    // and the width is not measured. The noisy record of 262,144 samples
+    // (524,256 eye samples on the pattern time base) has such a share on
+    // all six eye edges (the noise seed is chosen for that), so its width
+    // is a number.
+    testsupport::WaveformOptions noisy;
+    noisy.noiseSigma = 0.01;
+    noisy.seed = 11;
+    struct Case {
+        const char* name;
+        PatternGenerator generator;
+        bool patternProcessing;
+        int recordFactor;
+        int points;
+        double minHeight;
+        bool widthMeasured;
+    };
+    const Case cases[] = {
+        {"noise-free, pattern time base", Pam4Generator(), true, kRecordFactor, 100000, 0.05, false},
+        {"noise-free, capture order", Pam4Generator(), false, kRecordFactor, 100000, 0.05, false},
+        {"noisy, pattern time base", Pam4Generator(512, noisy), true, 512, 0, 0.03, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackRun run(c.generator, PAM4, c.patternProcessing, c.recordFactor);
+        ASSERT_TRUE(run.api.CaptureAndMeasure(0, 1, c.points));
         const QXDSOAPI::MeasurementResults& r = run.api.results;
         // Levels bottom, second, third, top: zero, one, three, two.
         const double amplitude = kPam4Levels[3] - kPam4Levels[0];
@@ -209,20 +304,32 @@ TEST(QXDSOAPICaptureMeasure, Pam4EyeFromTheIeeeMethod) {
         EXPECT_NEAR(r.oneLevel, kPam4Levels[1], 0.02 * amplitude);
         EXPECT_NEAR(r.threeLevel, kPam4Levels[2], 0.02 * amplitude);
         EXPECT_NEAR(r.twoLevel, kPam4Levels[3], 0.02 * amplitude);
+        // Flag 9 replaces the height by the smallest PAM4 eye height.
+        EXPECT_EQ(r.eyeHeight, std::min({r.pam4Vupp, r.pam4Vmid, r.pam4Vlow}));
+        EXPECT_GT(r.eyeHeight, c.minHeight);
 
-        // The width is the IEEE method's on the final record; flag 9 replaces
-        // the height by the smallest PAM4 eye height.
+        // The width is the IEEE method's (in UI) on the final record.
         double levels[4] = {r.zeroLevel, r.oneLevel, r.twoLevel, r.threeLevel};
         double height = 0, width = 0;
         IEEE_Measurement_Method ieee;
         ieee.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process(run.api.voltage, run.api.eyeTime, levels, height,
                                                               width);
-        // (On this noise-free record the eye samples sit on a few values, so
-        // no cumulative value matches the probability: not measured, NaN.)
-        EXPECT_TRUE(r.eyeWidth == width || (std::isnan(r.eyeWidth) && std::isnan(width))) << r.eyeWidth;
-        EXPECT_NE(r.eyeWidth, QXDSOAPI::kNotMeasured);
-        EXPECT_EQ(r.eyeHeight, std::min({r.pam4Vupp, r.pam4Vmid, r.pam4Vlow}));
-        EXPECT_GT(r.eyeHeight, 0.05);
+        if (!c.widthMeasured) {
+            EXPECT_TRUE(std::isnan(width));
+            EXPECT_TRUE(std::isnan(r.eyeWidth)) << r.eyeWidth;
+            continue;
+        }
+        ASSERT_GT(run.api.voltage.size(), 66667u);
+        ASSERT_TRUE(std::isfinite(width));
+        EXPECT_GT(width, 0.5);
+        EXPECT_LT(width, 1.0);
+        EXPECT_EQ(r.eyeWidth, width);
+        // Not one of the eye engine's own PAM4 widths (in ps).
+        const double ui = 1000.0 / kRate;
+        for (const double engine : {r.pam4Hlow, r.pam4Hmid, r.pam4Hupp}) {
+            ASSERT_TRUE(std::isfinite(engine));
+            EXPECT_GT(std::fabs(r.eyeWidth - engine / ui), 0.005) << engine;
+        }
     }
 }
 
@@ -315,15 +422,58 @@ constexpr size_t kBlocksPerCapture = (kSamples + 2 + 511) / 512;
 
 TEST(QXDSOAPICaptureMeasure, PassesFollowThePersistencePoints) {
     ScopedVirtualTime time;
+    // Passes per iteration: points over 2 x (512 x record factor - 2), at
+    // least one. Negative points turn persistence off and reserve nothing;
+    // a record factor of 2/512 or less (no eye points per pass) gives one
+    // pass.
     struct Case {
         int points;
+        double recordFactor;
         size_t captures;
-    } cases[] = {{0, 1}, {5, 1}, {100000, 4}};
+    } cases[] = {
+        {0, kRecordFactor, 1},  {5, kRecordFactor, 1},    {100000, kRecordFactor, 4},
+        {-5, kRecordFactor, 1}, {100000, 1.0 / 512, 1}, {100000, 2.0 / 512, 1},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.points << " points, record factor " << c.recordFactor);
         BoardRun run(false, NrzGenerator(2));
-        ASSERT_TRUE(run.board.api.CaptureAndMeasure(0, 1, c.points)) << c.points;
-        EXPECT_EQ(run.board.BlockRequests(), c.captures * kBlocksPerCapture) << c.points;
-        EXPECT_EQ(run.board.api.persistencePoints, c.points - c.points % 2) << c.points;
+        QXDSOAPI& api = run.board.api;
+        ASSERT_TRUE(Configure(api, NRZ, true, c.recordFactor));
+        ASSERT_TRUE(api.CaptureAndMeasure(0, 1, c.points));
+        // Sample-block requests of one capture of 512 x record factor
+        // samples after the two skipped.
+        const size_t blocks = (static_cast<size_t>(512 * c.recordFactor) + 2 + 511) / 512;
+        EXPECT_EQ(run.board.BlockRequests(), c.captures * blocks);
+        EXPECT_EQ(api.persistencePoints, c.points - c.points % 2);
+        if (c.points <= 0) {
+            EXPECT_EQ(api.persistEyeTime.capacity(), 0u);
+            EXPECT_EQ(api.persistVolts.capacity(), 0u);
+            EXPECT_EQ(api.persistPhase.capacity(), 0u);
+        }
+    }
+}
+
+// A sampling plan that the planner cannot make (a data rate below the
+// clock: the Si5326 planner throws) fails the run before anything is
+// cleared or captured; the same run at the configured rate plans and
+// captures.
+TEST(QXDSOAPICaptureMeasure, PlannerFailureInTheLoopCapturesNothing) {
+    ScopedVirtualTime time;
+    for (const double rate : {kRate, 0.1}) {
+        SCOPED_TRACE(rate);
+        BoardRun run(false, NrzGenerator(2));
+        QXDSOAPI& api = run.board.api;
+        api.configuration.samplingPlan = true;
+        api.configuration.dataRate = rate;
+        api.samplingFrequencyValid = false;
+        api.results.top = 1.5;
+        const bool planned = rate == kRate;
+        EXPECT_EQ(api.CaptureAndMeasure(0, 2), planned);
+        EXPECT_EQ(api.samplingFrequencyValid, planned);
+        EXPECT_EQ(run.board.BlockRequests(), planned ? 2 * kBlocksPerCapture : 0u);
+        EXPECT_EQ(api.histories[QXDSOAPI::H_TopMeasurement].size(), planned ? 2u : 0u);
+        EXPECT_EQ(api.results.top == 1.5, !planned);
+        EXPECT_FALSE(api.connectionManager.Hardware().Disconnect());
     }
 }
 
