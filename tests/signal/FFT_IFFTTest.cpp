@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -96,25 +97,33 @@ TEST(FFT_IFFT, CircConvShiftsByTheImpulse) {
 }
 
 TEST(FFT_IFFT, TransformWaitsWhileTheLockIsHeld) {
-    ASSERT_EQ(Lock(), 0);
-    std::atomic<bool> done{false};
-    std::vector<cd> x(8, 0.0);
-    x[0] = 2.0;
-    std::thread worker([&] {
-        FFT_IFFT::Forward(x.data(), 8);
-        done = true;
-    });
+    // Both forward entries: the in-place transform and the one of a
+    // zero-padded real record (an impulse of 2 at point 0, so every bin is 2).
+    const std::function<bool(std::vector<cd>&)> calls[] = {
+        [](std::vector<cd>& x) { return FFT_IFFT::Forward(x.data(), 8); },
+        [](std::vector<cd>& x) { return FFT_IFFT::ForwardOfPaddedReal({2.0}, 0, 8, x); },
+    };
+    for (const auto& call : calls) {
+        std::vector<cd> x(8, 0.0);
+        x[0] = 2.0;
+        ASSERT_EQ(Lock(), 0);
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            call(x);
+            done = true;
+        });
 #ifdef __GLIBC__
-    // Wait until the worker is queued on the mutex (glibc marks a contended
-    // mutex with lock word 2), or until it finished without waiting.
-    while (!done && __atomic_load_n(&mutex_1.__data.__lock, __ATOMIC_ACQUIRE) != 2) std::this_thread::yield();
+        // Wait until the worker is queued on the mutex (glibc marks a contended
+        // mutex with lock word 2), or until it finished without waiting.
+        while (!done && __atomic_load_n(&mutex_1.__data.__lock, __ATOMIC_ACQUIRE) != 2) std::this_thread::yield();
 #endif
-    EXPECT_FALSE(done);
-    EXPECT_EQ(x[1], cd(0.0, 0.0));
-    ASSERT_EQ(Unlock(), 0);
-    worker.join();
-    EXPECT_TRUE(done);
-    for (const auto& v : x) EXPECT_EQ(v, cd(2.0, 0.0));
+        EXPECT_FALSE(done);
+        EXPECT_EQ(x[1], cd(0.0, 0.0));
+        ASSERT_EQ(Unlock(), 0);
+        worker.join();
+        EXPECT_TRUE(done);
+        for (const auto& v : x) EXPECT_EQ(v, cd(2.0, 0.0));
+    }
 }
 
 TEST(FFT_IFFT, ConcurrentConvolutionsMatchBruteForce) {
