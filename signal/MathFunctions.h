@@ -113,6 +113,21 @@ public:
     static void NormalizeVector(std::vector<double>& v, int idx);
     static std::vector<double> NextGaussian(int n, double mean, double sigma);
     static void SortData(int n, std::vector<double>& x, std::vector<double>& y);
+    // Replaces (x, y) by N = points (symbols · samplesPerSymbol when points
+    // is 0) equally spaced bin means and returns N. x is normalised to
+    // u = (x - Min(x)) / range, range = Max(x) - Min(x) raised to 1 when
+    // smaller; a sample goes to the first bin j with u < (j + 1) / N, the
+    // last bin takes the rest (NaN x included). A value missing from y counts
+    // as 0, y values past the end of x are ignored. Empty bins lie on the line
+    // between their nearest filled bins, round the ends. y becomes the bin
+    // values, x the positions Min(x) + j · range / N; empty x gives N zeros,
+    // N of 0 or less two empty vectors and 0.
+    // The samples go to their bins in one pass, so a bin's values are summed
+    // in record order, not in ascending x as a sorted binning sums them: the
+    // bins are the same, and a mean differs from the sorted sum's by rounding
+    // alone, at most about (count - 1) · 2^-52 of the record's largest |y|.
+    // Against the mean itself that can be much more where the bin's values
+    // cancel.
     static int ResampleEquallySpaced(std::vector<double>& x, std::vector<double>& y, int symbols,
                                      int samplesPerSymbol, int points);
 };

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numeric>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -307,4 +311,197 @@ TEST(MathFunctions, ResampleInterpolatesAcrossTheWrap) {
     EXPECT_DOUBLE_EQ(y[2], 20.0 - 10.0 / 3);
     EXPECT_DOUBLE_EQ(y[3], 20.0 - 2 * 10.0 / 3);
     EXPECT_EQ(x, (std::vector<double>{0.0, 0.25, 0.5, 0.75}));
+}
+
+namespace {
+
+// The equally spaced resampling as the sorted binning states it, written
+// apart from the library: the samples in ascending x (NaN last, ties in
+// record order), each given in that order to the first bin whose upper edge
+// (j + 1) / N lies above its normalised position (the last bin takes the
+// rest), every bin's mean summed in ascending-x order; an empty bin on the
+// line between its nearest filled bins, counted round the ends.
+struct SortedBins {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<int> count;
+};
+
+SortedBins SortedBinning(const std::vector<double>& x, std::vector<double> y, int n) {
+    const size_t m = x.size();
+    y.resize(m, 0.0);  // a value missing from y counts as 0
+    std::vector<size_t> order(m);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return !std::isnan(x[a]) && (std::isnan(x[b]) || x[a] < x[b]);
+    });
+    std::vector<double> xs(x);
+    double hi = MathFunctions::Max(xs), lo = MathFunctions::Min(xs);
+    if (hi - lo < 1.0) hi = lo + 1.0;
+    const double range = hi - lo;
+
+    SortedBins r;
+    r.count.assign(static_cast<size_t>(n), 0);
+    std::vector<double> sum(static_cast<size_t>(n), 0.0);
+    int j = 0;
+    for (size_t i : order) {
+        const double u = (x[i] - lo) / range;
+        while (j < n - 1 && !(u < static_cast<double>(j + 1) / n)) ++j;
+        sum[j] += y[i];
+        ++r.count[j];
+    }
+    r.y.assign(static_cast<size_t>(n), 0.0);
+    for (int b = 0; b < n; ++b) {
+        if (r.count[b] > 0) r.y[b] = sum[b] / r.count[b];
+    }
+    if (m > 0) {
+        std::vector<double> filled(r.y);
+        for (int p = 0; p < n; ++p) {
+            if (r.count[p] > 0) continue;
+            int back = 1, ahead = 1;
+            while (r.count[(p - back + n) % n] == 0) ++back;
+            while (r.count[(p + ahead) % n] == 0) ++ahead;
+            const double from = filled[(p - back + n) % n], to = filled[(p + ahead) % n];
+            r.y[p] = from + back * (to - from) / (back + ahead);
+        }
+    }
+    for (int b = 0; b < n; ++b) r.x.push_back(lo + b * range / n);
+    return r;
+}
+
+bool SameOrBothNaN(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+struct ResampleCase {
+    std::string name;
+    std::vector<double> x;
+    std::vector<double> y;
+    int bins;
+};
+
+// Uniform in [0, 1) from the generator's bits alone, the same on every
+// standard library.
+double Unit(std::mt19937_64& g) { return static_cast<double>(g() >> 11) * 0x1p-53; }
+
+std::vector<ResampleCase> ResampleCases() {
+    std::vector<ResampleCase> cases;
+    std::mt19937_64 g(45);
+    auto random = [&](const std::string& name, size_t m, int bins, double x0, double span, double y0,
+                      double ySpan) {
+        ResampleCase c{name, {}, {}, bins};
+        for (size_t i = 0; i < m; ++i) {
+            c.x.push_back(x0 + span * Unit(g));
+            c.y.push_back(y0 + ySpan * (2.0 * Unit(g) - 1.0));
+        }
+        cases.push_back(c);
+    };
+    // A pattern-phase record, values of both signs that cancel in a bin.
+    random("phase axis, 16 bins per symbol", 16384, 127 * 16, 0.0, 127.0, 0.0, 1.0);
+    random("offset axis, few wide bins", 1000, 7, -3.0, 8.0, 2.5, 1.0);
+    random("more bins than samples", 200, 1000, 10.0, 5.0, -1.0, 3.0);
+    // Narrower than one unit: scaled as if it spanned one, all in bin 0.
+    random("time axis in seconds", 2000, 64, 0.0, 1e-9, 0.2, 0.2);
+    // Below the start value of Max (-4096): the span reaches up to it.
+    random("axis below -4096", 500, 50, -10000.0, 1000.0, 0.0, 1.0);
+
+    // Samples on the edges: with lo 0 and a span below 1, u is x itself.
+    for (int n : {3, 5, 7, 10, 64}) {
+        ResampleCase c{"edges of " + std::to_string(n) + " bins", {0.0}, {1.0}, n};
+        for (int j = 0; j < n; ++j) {
+            const double edge = static_cast<double>(j + 1) / n;
+            for (double x : {std::nextafter(edge, 0.0), edge, std::nextafter(edge, 2.0)}) {
+                c.x.push_back(x);
+                c.y.push_back(std::sin(3.0 * static_cast<double>(c.y.size())));
+            }
+        }
+        cases.push_back(c);
+    }
+    {
+        // lo 3 and span 8: u = k / 8 exactly; several samples share an edge.
+        ResampleCase c{"integer edges of 8 bins, shared", {}, {}, 8};
+        for (int k = 0; k <= 8; ++k) {
+            for (int r = 0; r < 3; ++r) {
+                c.x.push_back(3.0 + k);
+                c.y.push_back(0.5 * k - r);
+            }
+        }
+        cases.push_back(c);
+    }
+    {
+        // Edges through a rounded span: u lands on or next to (j + 1) / N.
+        const double lo = 0.1, range = 3.7;
+        ResampleCase c{"rounded edges of 37 bins", {lo, lo + range}, {0.0, 0.0}, 37};
+        for (int j = 0; j < 37; ++j) {
+            const double x = lo + range * (j + 1) / 37;
+            for (double v : {std::nextafter(x, 0.0), x, std::nextafter(x, 9.0)}) {
+                c.x.push_back(v);
+                c.y.push_back(std::cos(static_cast<double>(c.y.size())));
+            }
+        }
+        cases.push_back(c);
+    }
+    {
+        // Random positions on the grid of edges, with repeats.
+        ResampleCase c{"random edges of 50 bins", {0.0, 1.0}, {0.0, 0.0}, 50};
+        for (int i = 0; i < 400; ++i) {
+            c.x.push_back(static_cast<double>(static_cast<int>(Unit(g) * 51)) / 50);
+            c.y.push_back(2.0 * Unit(g) - 1.0);
+        }
+        cases.push_back(c);
+    }
+
+    cases.push_back({"NaN x first, inside and last", {kNaN, 0.0, 2.0, kNaN, 5.0, 9.0, kNaN},
+                     {1, 2, 3, 4, 5, 6, 7}, 6});
+    cases.push_back({"every x NaN", {kNaN, kNaN, kNaN}, {1, 2, 3}, 4});
+    cases.push_back({"NaN y spreads to its gap", {0, 1, 2, 7, 8, 9}, {1, 2, kNaN, 4, 5, 6}, 10});
+    cases.push_back({"y shorter than x", {4, 0, 3, 1, 2, 5}, {1, 2, 3}, 3});
+    cases.push_back({"y longer than x", {4, 0, 3, 1}, {1, 2, 3, 4, 5, 6}, 3});
+    cases.push_back({"no y", {0, 1, 2}, {}, 3});
+    cases.push_back({"gaps inside and round the ends", {2.0, 2.5, 4.0, 8.0, 8.2, 12.0}, {3, 1, -2, 5, 7, 0}, 20});
+    cases.push_back({"one filled bin", {6.0, 6.0, 6.0}, {1.0, 2.0, 4.0}, 5});
+    cases.push_back({"one bin", {3, 1, 2}, {1, 2, 4}, 1});
+    cases.push_back({"empty record", {}, {}, 4});
+    return cases;
+}
+
+}  // namespace
+
+// One pass straight into the bins gives the sorted binning's bins. Integer
+// labels as values sum exactly in any order, so they must come out bit for
+// bit, empty and NaN bins included: a sample in another bin changes its
+// bin's sum and count. The record's own values are summed in record order
+// instead of ascending x, so they agree within 1e-12 of the record's largest
+// |y| (not of each bin's own mean, which cancellation can make small).
+TEST(MathFunctions, ResampleEquallySpacedBinsAsTheSortedBinning) {
+    for (const ResampleCase& c : ResampleCases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> labels(c.y.size());
+        for (size_t i = 0; i < labels.size(); ++i) labels[i] = std::isnan(c.y[i]) ? kNaN : static_cast<double>(i + 1);
+        const SortedBins byLabel = SortedBinning(c.x, labels, c.bins);
+        std::vector<double> x(c.x), y(labels);
+        ASSERT_EQ(MathFunctions::ResampleEquallySpaced(x, y, 0, 0, c.bins), c.bins);
+        ASSERT_EQ(y.size(), static_cast<size_t>(c.bins));
+        ASSERT_EQ(x.size(), static_cast<size_t>(c.bins));
+        for (int b = 0; b < c.bins; ++b) {
+            EXPECT_TRUE(SameOrBothNaN(y[b], byLabel.y[b])) << "bin " << b << " (" << byLabel.count[b]
+                                                           << " samples): " << y[b] << " vs " << byLabel.y[b];
+            EXPECT_TRUE(SameOrBothNaN(x[b], byLabel.x[b])) << "bin " << b;
+        }
+
+        const SortedBins byValue = SortedBinning(c.x, c.y, c.bins);
+        double largest = 0.0;
+        for (size_t i = 0; i < c.y.size() && i < c.x.size(); ++i) {
+            if (!std::isnan(c.y[i])) largest = std::max(largest, std::fabs(c.y[i]));
+        }
+        x = c.x;
+        y = c.y;
+        ASSERT_EQ(MathFunctions::ResampleEquallySpaced(x, y, 0, 0, c.bins), c.bins);
+        ASSERT_EQ(y.size(), static_cast<size_t>(c.bins));
+        for (int b = 0; b < c.bins; ++b) {
+            if (std::isnan(byValue.y[b])) {
+                EXPECT_TRUE(std::isnan(y[b])) << "bin " << b;
+            } else {
+                EXPECT_NEAR(y[b], byValue.y[b], 1e-12 * largest) << "bin " << b;
+            }
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "eye/EyeMeasurements.h"
 #include "support/ScopeRecords.h"
 #include "support/Waveforms.h"
 
@@ -302,6 +303,53 @@ TEST(QXDSOAPIDispatcher, Pam4LevelMismatchFromTheFourLevels) {
         EXPECT_EQ(api.GetOuterOmaLevelOne(), 0.0);
         EXPECT_EQ(api.GetOuterOmaLevelZero(), 0.0);
         EXPECT_EQ(api.results.outerOma, QXDSOAPI::kNotMeasured);
+    }
+}
+
+TEST(QXDSOAPIDispatcher, SndrAndSteadyStateVoltageFromOneFitAreTheSeparateCalls) {
+    // The dispatcher fits the record once for both; each value must be what
+    // its own public call gives on the same record, bit for bit, and a flag
+    // left off leaves its field alone.
+    struct Case {
+        const char* name;
+        std::vector<bool A::*> flags;
+        bool sndr, steadyStateVoltage;
+    };
+    const std::vector<Case> cases = {
+        {"sndr alone", {&A::sndr}, true, false},
+        {"steady-state voltage alone", {&A::steadyStateVoltage}, false, true},
+        {"both", {&A::sndr, &A::steadyStateVoltage}, true, true},
+        {"both with the random noise measured", {&A::sndr, &A::steadyStateVoltage, &A::noiseDecomposition}, true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QXDSOAPI api;
+        Prepare(api, PAM4);
+        const std::vector<double> record = api.voltage;
+        const R before = api.results;
+        A block = Block(api, {});
+        for (bool A::*f : c.flags) block.*f = true;
+        ASSERT_TRUE(api.DoRequiredMeasurements(block));
+        ASSERT_EQ(api.voltage, record);
+        const R& r = api.results;
+
+        const int spu = api.configuration.samplesPerUi;
+        const int symbols = api.configuration.patternLength;
+        const bool doubledQ = api.configuration.doubledQPattern;
+        EyeMeasurements eye;
+        double sndr = 0.0, steadyStateVoltage = 0.0;
+        eye.CalculateSNDR_IEEE(spu, symbols, record, api.cleanReference, r.rnRms, false, doubledQ, sndr);
+        eye.CalculateSteadyStateVoltage_IEEE(spu, symbols, record, api.cleanReference, false, doubledQ,
+                                             steadyStateVoltage);
+        ASSERT_TRUE(std::isfinite(sndr));
+        ASSERT_TRUE(std::isfinite(steadyStateVoltage));
+        EXPECT_EQ(r.sndr, c.sndr ? sndr : before.sndr);
+        EXPECT_EQ(r.steadyStateVoltage, c.steadyStateVoltage ? steadyStateVoltage : before.steadyStateVoltage);
+        // With the noise step the SNDR took a measured noise, not the marker.
+        if (c.flags.size() == 3) {
+            EXPECT_NE(r.rnRms, kMarker);
+        }
     }
 }
 
