@@ -116,20 +116,31 @@ void CopyText(char (&to)[N], const char (&from)[M]) {
     std::memset(to + n, 0, N - n);
 }
 
-// Runs work(board) for a live handle: 5 for any other handle, 1 when the handle
+// Runs work(board) for a handle already known to be live: 1 when the handle
 // lost its board object, otherwise the work's code; no exception escapes.
 template <typename Work>
-int WithBoard(AWGManagerInstance* instance, Work&& work) noexcept {
-    if (!AWGManager::Live(instance)) return kNullInstance;
+int OnBoard(AWGManagerInstance* instance, Work&& work) noexcept {
     return Guarded([&] { return instance->board == nullptr ? kFailure : work(*instance->board); });
 }
 
 // The same for the frames that take a channel: 4 outside 1..4 first.
 template <typename Work>
+int OnChannel(AWGManagerInstance* instance, int channel, Work&& work) noexcept {
+    if (!AWGRegisters::ValidChannel(channel)) return kInvalidArgument;
+    return OnBoard(instance, work);
+}
+
+// Both for any handle: 5 for one that is not live.
+template <typename Work>
+int WithBoard(AWGManagerInstance* instance, Work&& work) noexcept {
+    if (!AWGManager::Live(instance)) return kNullInstance;
+    return OnBoard(instance, work);
+}
+
+template <typename Work>
 int WithChannel(AWGManagerInstance* instance, int channel, Work&& work) noexcept {
     if (!AWGManager::Live(instance)) return kNullInstance;
-    if (!AWGRegisters::ValidChannel(channel)) return kInvalidArgument;
-    return WithBoard(instance, work);
+    return OnChannel(instance, channel, work);
 }
 
 // Releases the driver (and with it its communication handle) and the builder, then the record.
@@ -199,7 +210,7 @@ int qxawgmgr_getInfo(AWGManagerInstance* instance, AWGInfoRecord* info) {
     if (!AWGManager::Live(instance)) return kNullInstance;
     if (info == nullptr) return kInvalidArgument;
     AWGBoardInfo board{};
-    const int r = WithBoard(instance, [&](AWGHardware_API& b) { return b.GetBoardInfo(&board); });
+    const int r = OnBoard(instance, [&](AWGHardware_API& b) { return b.GetBoardInfo(&board); });
     if (r != kSuccess) board = AWGBoardInfo{};
     info->modelId = static_cast<int16_t>(board.modelId);
     CopyText(info->hardwareRevision, board.hardwareRevision);
@@ -216,7 +227,7 @@ int qxawgmgr_getActiveConfig(AWGManagerInstance* instance, AWGConfigRecord* conf
     if (!AWGManager::Live(instance)) return kNullInstance;
     if (config == nullptr) return kInvalidArgument;
     AWGConfigurationSettings s{};
-    const int r = WithBoard(instance, [&](AWGHardware_API& b) { return b.GetActiveConfig(&s, true); });
+    const int r = OnBoard(instance, [&](AWGHardware_API& b) { return b.GetActiveConfig(&s, true); });
     AWGConfigRecord out{};
     out.rateSet = s.rateSet;
     out.sampleRate = s.sampleRate * 1e-9;
@@ -250,7 +261,7 @@ int qxawgmgr_getActiveConfig(AWGManagerInstance* instance, AWGConfigRecord* conf
 int qxawgmgr_readTemperature(AWGManagerInstance* instance, int* raw) {
     if (!AWGManager::Live(instance)) return kNullInstance;
     if (raw == nullptr) return kInvalidArgument;
-    return WithBoard(instance, [&](AWGHardware_API& b) { return b.ReadTemperature(raw); });
+    return OnBoard(instance, [&](AWGHardware_API& b) { return b.ReadTemperature(raw); });
 }
 
 int qxawgmgr_setNetworkConfiguration(AWGManagerInstance* instance, const AWGNetworkRecord* network) {
@@ -260,7 +271,7 @@ int qxawgmgr_setNetworkConfiguration(AWGManagerInstance* instance, const AWGNetw
     for (const char* field : {network->ipAddress, network->subnetMask, network->gateway}) {
         if (std::memchr(field, '\0', sizeof network->ipAddress) == nullptr) return kInvalidArgument;
     }
-    return WithBoard(instance, [&](AWGHardware_API& b) {
+    return OnBoard(instance, [&](AWGHardware_API& b) {
         return b.SetNetworkConfiguration(network->ipAddress, network->subnetMask, network->gateway);
     });
 }
@@ -291,7 +302,7 @@ int qxawgmgr_waitForSetRate(AWGManagerInstance* instance, int timeoutMs) {
 int qxawgmgr_setWaveform(AWGManagerInstance* instance, int channel, const AWGWaveformRecord* record, bool apply) {
     if (!AWGManager::Live(instance)) return kNullInstance;
     if (record == nullptr) return kInvalidArgument;
-    return WithChannel(instance, channel, [&](AWGHardware_API& b) {
+    return OnChannel(instance, channel, [&](AWGHardware_API& b) {
         // A negative count becomes huge and is refused by the upload's range test.
         return b.SendAWGData(channel, record->samples, static_cast<unsigned long>(record->count),
                              record->lineRate * 1e9, static_cast<AWGHARDWARE_OSR>(record->osr), apply);
@@ -321,14 +332,14 @@ int qxawgmgr_enableChannel(AWGManagerInstance* instance, int channel, bool enabl
 int qxawgmgr_setScalingLevel(AWGManagerInstance* instance, int channel, int level, bool apply) {
     if (!AWGManager::Live(instance)) return kNullInstance;
     if (level < kLowestScalingLevel || level > kHighestScalingLevel) return kInvalidArgument;
-    return WithChannel(instance, channel,
+    return OnChannel(instance, channel,
                        [&](AWGHardware_API& b) { return b.SetAmplitudeScale(channel, level, apply); });
 }
 
 int qxawgmgr_setFilterAmplitude(AWGManagerInstance* instance, int channel, bool apply, double amplitude) {
     if (!AWGManager::Live(instance)) return kNullInstance;
     if (!(amplitude >= 0.0 && amplitude <= 100.0)) return kInvalidArgument;
-    return WithChannel(instance, channel,
+    return OnChannel(instance, channel,
                        [&](AWGHardware_API& b) { return b.SetFilterAmplitude(channel, amplitude, apply); });
 }
 
@@ -339,13 +350,13 @@ int qxawgmgr_setLaneSkew(AWGManagerInstance* instance, int channel, bool apply, 
 int qxawgmgr_setLowFilter(AWGManagerInstance* instance, int channel, int* taps, bool apply) {
     if (!AWGManager::Live(instance)) return kNullInstance;
     if (taps == nullptr) return kInvalidArgument;
-    return WithChannel(instance, channel, [&](AWGHardware_API& b) { return b.SetLowSRFilter(channel, taps, apply); });
+    return OnChannel(instance, channel, [&](AWGHardware_API& b) { return b.SetLowSRFilter(channel, taps, apply); });
 }
 
 int qxawgmgr_setHighFilter_UserDefined(AWGManagerInstance* instance, int channel, int* taps, bool apply) {
     if (!AWGManager::Live(instance)) return kNullInstance;
     if (taps == nullptr) return kInvalidArgument;
-    return WithChannel(instance, channel, [&](AWGHardware_API& b) { return b.SetHighSRFilter(channel, taps, apply); });
+    return OnChannel(instance, channel, [&](AWGHardware_API& b) { return b.SetHighSRFilter(channel, taps, apply); });
 }
 
 int qxawgmgr_setHighFilter_AutoGenerated(AWGManagerInstance* instance, int channel, int rolloff, int pulseShaping,
@@ -359,7 +370,7 @@ int qxawgmgr_setHighFilter_AutoGenerated(AWGManagerInstance* instance, int chann
 int qxawgmgr_setInnerEye(AWGManagerInstance* instance, int channel, int level, bool apply) {
     if (!AWGManager::Live(instance)) return kNullInstance;
     if (level < 0 || level > 100) return kInvalidArgument;
-    return WithChannel(instance, channel, [&](AWGHardware_API& b) { return b.SetInnerEye(channel, level, apply); });
+    return OnChannel(instance, channel, [&](AWGHardware_API& b) { return b.SetInnerEye(channel, level, apply); });
 }
 
 int qxawgmgr_setAmplitude(AWGManagerInstance* instance, int channel, bool apply, double amplitude) {
@@ -369,7 +380,7 @@ int qxawgmgr_setAmplitude(AWGManagerInstance* instance, int channel, bool apply,
 int qxawgmgr_getAmplitudeLimits(AWGManagerInstance* instance, int channel, double* minimum, double* maximum) {
     if (!AWGManager::Live(instance)) return kNullInstance;
     if (minimum == nullptr || maximum == nullptr) return kInvalidArgument;
-    return WithChannel(instance, channel,
+    return OnChannel(instance, channel,
                        [&](AWGHardware_API& b) { return b.GetCalAmpLimits(channel, minimum, maximum); });
 }
 
@@ -388,7 +399,7 @@ int qxawgmgr_readADCData(AWGManagerInstance* instance, int count, double* time, 
     if (!AWGManager::Live(instance)) return kNullInstance;
     if (time == nullptr || data == nullptr) return kInvalidArgument;
     if (count < 1 || count > AWGRegisters::kAdcMaxSamples) return kInvalidArgument;
-    return WithBoard(instance, [&](AWGHardware_API& b) { return b.ReadADCData(count, time, data); });
+    return OnBoard(instance, [&](AWGHardware_API& b) { return b.ReadADCData(count, time, data); });
 }
 
 int qxawgmgr_setPowerSavingMode(AWGManagerInstance* instance, bool saving) {

@@ -227,7 +227,7 @@ double QXDSOAPI::ReadDoubleValue() {
             if (line.empty()) continue;
             inputLine = line;
             double v = 0;
-            if (!ConnectionManager::ParseClassicDouble(line.c_str(), v)) v = 0;
+            if (!TextLines::ClassicNumber(line.c_str(), v)) v = 0;
             inputValue = v;
             return v;
         }

@@ -5,12 +5,14 @@
 // per iteration, followed by the optional files, the statistics display and
 // the run statistics.
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
-#include <locale>
 
 #include "scope/api/QXDSOAPI.h"
 #include "scope/api/TextFunctions.h"
 #include "signal/Convolution.h"
+#include "signal/NumberText.h"
 
 namespace {
 
@@ -34,8 +36,9 @@ int QXDSOAPI::PassesPerIteration(int points) const {
     if (points <= 0 || !(perPass > 0.0)) {
         return 1;
     }
-    const double passes = std::ceil(static_cast<double>(points) / perPass);
-    return passes < 1.0 ? 1 : static_cast<int>(passes);
+    // A record of barely more than two samples asks for very many passes: at
+    // most the largest int.
+    return static_cast<int>(std::min(std::ceil(static_cast<double>(points) / perPass), static_cast<double>(INT_MAX)));
 }
 
 bool QXDSOAPI::CaptureAndMeasure(int channel, int iterations, int points) {
@@ -77,8 +80,7 @@ bool QXDSOAPI::CaptureAndMeasure(int channel, int iterations, int points) {
                               to_string<int>(channel) + "_" + GetTimeAsString() + statisticsFileName;
             statistics.close();
             statistics.clear();
-            statistics.imbue(std::locale::classic());
-            statistics.open(currentFilePath, std::ios::out | std::ios::trunc);
+            Classic(statistics).open(currentFilePath, std::ios::out | std::ios::trunc);
         }
         const int p = points - points % 2;
         persistencePoints = p;

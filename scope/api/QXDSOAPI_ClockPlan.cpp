@@ -42,9 +42,9 @@ bool IsQam(int coding) { return coding == 3 || coding == 4; }
 bool ParsePair(const std::string& line, int& address, int& value) {
     double a = 0, v = 0;
     const char* end = nullptr;
-    if (!ConnectionManager::ParseClassicDouble(line.c_str(), a, &end)) return false;
+    if (!TextLines::ClassicNumber(line.c_str(), a, &end)) return false;
     if (end == nullptr || *end == '\0') return false;
-    if (!ConnectionManager::ParseClassicDouble(end + 1, v)) return false;
+    if (!TextLines::ClassicNumber(end + 1, v)) return false;
     if (!std::isfinite(a) || !std::isfinite(v) || std::fabs(a) > INT_MAX || std::fabs(v) > INT_MAX) return false;
     address = static_cast<int>(a);
     value = static_cast<int>(v);
@@ -106,7 +106,7 @@ bool QXDSOAPI::ReadClockPlan() {
     TextLines lines;
     std::string line;
     double fs = 0;
-    if (!lines.Read(inputFiles[0]) || !lines.Next(line) || !ConnectionManager::ParseClassicDouble(line.c_str(), fs) ||
+    if (!lines.Read(inputFiles[0]) || !lines.Next(line) || !TextLines::ClassicNumber(line.c_str(), fs) ||
         !UsableFrequency(fs)) {
         return false;
     }

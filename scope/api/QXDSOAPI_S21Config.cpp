@@ -19,7 +19,7 @@ const char* const kCombinedFilter = "[COMPONENTSCOMBINEDFILTER]";
 // The leading number of a text in the classic locale (0.0 when none starts it).
 double LeadingNumber(const std::string& text) {
     double value = 0.0;
-    if (!ConnectionManager::ParseClassicDouble(text.c_str(), value)) value = 0.0;
+    if (!TextLines::ClassicNumber(text.c_str(), value)) value = 0.0;
     return value;
 }
 
@@ -52,7 +52,7 @@ bool QXDSOAPI::ConfigureS21(std::string configurationFile, bool s2pSwitch, bool 
             while (count < 3) {
                 const char* end = p;
                 double value = 0.0;
-                if (!ConnectionManager::ParseClassicDouble(p, value, &end)) {
+                if (!TextLines::ClassicNumber(p, value, &end)) {
                     break;
                 }
                 numbers[count++] = value;

@@ -179,7 +179,7 @@ bool QXDSOAPI::ReadReferenceTDRFile() {
         std::string line;
         while (std::getline(in, line)) {
             double v = 0;
-            if (!ConnectionManager::ParseClassicDouble(line.c_str(), v)) v = 0.0;
+            if (!TextLines::ClassicNumber(line.c_str(), v)) v = 0.0;
             tdrReference.push_back(v);
         }
         return !tdrReference.empty();

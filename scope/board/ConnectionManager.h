@@ -227,9 +227,6 @@ public:
     // The AOP slope and offset of a channel at its rate range: 1 and 0 when
     // the first-range vectors do not reach the range, a NaN counting as 0.
     void AopFactors(int channel, double rateGbps, bool rangeFlag, double& slope, double& offset);
-    // strtod syntax in the classic locale; false when no number starts the
-    // text. With `end`, where the number ends.
-    static bool ParseClassicDouble(const char* text, double& value, const char** end = nullptr);
     QXDSO::HardwareLayer& Hardware() { return m_hardwareLayer; }
     EEPromDSO& CalibrationStore() { return m_eeprom; }
     const QXDSO::ConnectionParams& Params() const { return m_connectionParams; }

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#include <locale.h>
-
 namespace {
 
 constexpr int kOverrideMaxLines = 45;
@@ -78,10 +76,6 @@ int GetOpticalWaveLengthIndex(int wavelengthNm) {
     if (wavelengthNm < 1000) return 0;
     if (wavelengthNm < 1400) return 1;
     return 2;
-}
-
-bool ConnectionManager::ParseClassicDouble(const char* text, double& value, const char** end) {
-    return TextLines::ClassicNumber(text, value, end);
 }
 
 int ConnectionManager::getRateRangeIndx(int channel, double rateGbps) {

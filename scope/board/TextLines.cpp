@@ -38,8 +38,6 @@ bool ReadAll(std::istream& in, std::string& text) {
     return true;
 }
 
-bool Delimiter(char c) { return c == ',' || c == '\r'; }
-
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -113,16 +111,23 @@ void TextLines::Close() {
     anyNul_ = innerCarriageReturns_ = true;
 }
 
-bool TextLines::Field(std::string_view line, int n, std::string_view& field) {
+namespace {
+
+// The n-th field of a line: fields end at commas and, where carriageReturns
+// is set, carriage returns; empty fields are passed over.
+bool FieldOf(std::string_view line, int n, std::string_view& field, bool carriageReturns) {
     const char* p = line.data();
     const char* const end = p + line.size();
     for (int k = 0;; ++k) {
-        while (p < end && Delimiter(*p)) ++p;
+        while (p < end && (*p == ',' || (carriageReturns && *p == '\r'))) ++p;
         if (p >= end) return false;
-        // The field ends at the first comma or carriage return.
         const char* stop = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
         if (stop == nullptr) stop = end;
-        if (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p))) stop = static_cast<const char*>(cr);
+        if (carriageReturns) {
+            if (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p))) {
+                stop = static_cast<const char*>(cr);
+            }
+        }
         if (k == n) {
             field = std::string_view(p, static_cast<std::size_t>(stop - p));
             return true;
@@ -131,22 +136,15 @@ bool TextLines::Field(std::string_view line, int n, std::string_view& field) {
     }
 }
 
+}  // namespace
+
+bool TextLines::Field(std::string_view line, int n, std::string_view& field) {
+    return FieldOf(line, n, field, true);
+}
+
 bool TextLines::LineField(std::string_view line, int n, std::string_view& field) const {
-    if (innerCarriageReturns_) return Field(line, n, field);
-    // No carriage return is left inside a line: only commas end fields.
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    for (int k = 0;; ++k) {
-        while (p < end && *p == ',') ++p;
-        if (p >= end) return false;
-        const char* stop = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
-        if (stop == nullptr) stop = end;
-        if (k == n) {
-            field = std::string_view(p, static_cast<std::size_t>(stop - p));
-            return true;
-        }
-        p = stop;
-    }
+    // Without a carriage return inside a line only commas end fields.
+    return FieldOf(line, n, field, innerCarriageReturns_);
 }
 
 bool TextLines::Number(std::string_view text, double& value) {

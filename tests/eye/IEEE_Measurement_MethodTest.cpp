@@ -156,7 +156,7 @@ TEST(IEEE_Measurement_Method, EmptyRecordGivesTheMissingDataValues) {
     m.PAM4_EyeHeight_EyeWidth_IEEE_Measurement_Process({1.0}, {1.0}, kLevels, nullptr);
 }
 
-TEST(IEEE_Measurement_Method, DefaultProbabilityNeedsMoreThan66667Samples) {
+TEST(IEEE_Measurement_Method, DefaultProbabilityNeedsAtLeast66667Samples) {
     // A PAM4 eye of levels 0, 1/3, 2/3 and 1 V with 0.01 UI jitter and 10 mV
     // noise per sample, folded with its crossings at 0.5 and 1.5 UI. At 1e-5
     // one sample of 2 x 8192 counts about 6e-5, so nothing matches and no eye

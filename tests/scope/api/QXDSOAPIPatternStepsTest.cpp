@@ -300,8 +300,8 @@ TEST(QXDSOAPIPatternSteps, S21FiguresOfTheLastMap) {
 
 TEST(QXDSOAPIPatternSteps, OnDemandGettersMeasureThePatternSteps) {
     const std::vector<double (QXDSOAPI::*)()> getters = {
-        &QXDSOAPI::GetDJ,  &QXDSOAPI::GetRJrms,           &QXDSOAPI::GetEyeWidthByBER,  &QXDSOAPI::GetRiseTimePattern, &QXDSOAPI::GetFallTimePattern, &QXDSOAPI::GetVMA,
-        &QXDSOAPI::GetDebugber, &QXDSOAPI::GetPreEmphasisHeight,
+        &QXDSOAPI::GetDJ, &QXDSOAPI::GetRJrms, &QXDSOAPI::GetEyeWidthByBER, &QXDSOAPI::GetRiseTimePattern,
+        &QXDSOAPI::GetFallTimePattern, &QXDSOAPI::GetVMA, &QXDSOAPI::GetDebugber, &QXDSOAPI::GetPreEmphasisHeight,
     };
     for (size_t k = 0; k < getters.size(); ++k) {
         QXDSOAPI api;
